@@ -1,0 +1,37 @@
+#include "platform/Clock.h"
+
+#include <thread>
+
+namespace platform {
+
+Duration SystemClock::now() const {
+    return std::chrono::duration_cast<Duration>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void SystemClock::sleepFor(Duration d) {
+    if (d > Duration::zero()) std::this_thread::sleep_for(d);
+}
+
+Clock& systemClock() {
+    static SystemClock clock;
+    return clock;
+}
+
+Duration VirtualClock::now() const {
+    std::lock_guard lock(m_mutex);
+    return m_now;
+}
+
+void VirtualClock::advance(Duration d) {
+    if (d <= Duration::zero()) return;
+    std::lock_guard lock(m_mutex);
+    m_now += d;
+}
+
+void VirtualClock::advanceTo(Duration t) {
+    std::lock_guard lock(m_mutex);
+    if (t > m_now) m_now = t;
+}
+
+}  // namespace platform

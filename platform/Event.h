@@ -1,0 +1,48 @@
+#pragma once
+// A waitable event, manual or auto reset, that can also be polled as a file descriptor so
+// that serial I/O can wait for the device and an abort event together.
+//
+// Thread safety: every member may be called from any thread.
+
+#include <chrono>
+#include <initializer_list>
+#include <optional>
+
+namespace platform {
+
+class Event {
+public:
+    enum class Reset { Manual, Auto };
+
+    explicit Event(Reset reset = Reset::Manual, bool initiallySet = false);
+    ~Event();
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    void set();
+    void reset();
+    // True when signalled, without consuming an auto-reset signal.
+    bool isSet() const;
+
+    // Waits until signalled (an auto-reset event is then reset by this waiter).
+    // A negative or absent time-out waits for ever. Returns false on time-out.
+    bool wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+    // Readable while the event is signalled; for poll() together with other descriptors.
+    // A caller that polls an auto-reset event must call tryConsume() when it becomes
+    // readable, and treat false as "another waiter took it".
+    int fd() const { return m_fd; }
+    bool tryConsume();
+
+    bool isAutoReset() const { return m_reset == Reset::Auto; }
+
+    // Index of the first signalled event among the given ones, or -1 on time-out.
+    static int waitAny(std::initializer_list<Event*> events,
+                       std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+private:
+    int m_fd = -1;
+    Reset m_reset;
+};
+
+}  // namespace platform
