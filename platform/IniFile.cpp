@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/FdIo.h"
+
 namespace platform {
 namespace {
 
@@ -68,31 +70,6 @@ std::string_view unquote(std::string_view v) {
         return v.substr(1, v.size() - 2);
     }
     return v;
-}
-
-bool readAll(int fd, std::string& out) {
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // Closes fd and reports whether both the earlier steps and the close went well, keeping
