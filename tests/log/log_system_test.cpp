@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,19 +32,50 @@ LogParams sendraParams(const TempDir& dir, int maxLevel) {
     return p;
 }
 
+// True when text has the shape of pattern, where '#' stands for a digit.
+bool hasShape(std::string_view text, std::string_view pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool ok =
+            pattern[i] == '#' ? (text[i] >= '0' && text[i] <= '9') : text[i] == pattern[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// "%10.3f": right-aligned in ten characters, three decimals.
+bool isTimeStamp(std::string_view field) {
+    if (field.size() != 10) return false;
+    const auto first = field.find_first_not_of(' ');
+    if (first == std::string_view::npos || field.size() - first < 5) return false;
+    std::string pattern(field.size() - first - 4, '#');
+    return hasShape(field.substr(first), pattern + ".###");
+}
+
+struct StampedLine {
+    int level = -1;  // -1: not a time-stamped line
+    std::string rest;
+};
+
+// "[n] " + time stamp + " " + rest, for levels 1 to 6.
+StampedLine splitStamped(const std::string& line) {
+    if (line.size() < 15 || line[0] != '[' || line[2] != ']' || line[3] != ' ' || line[1] < '1' ||
+        line[1] > '6' || line[14] != ' ' || !isTimeStamp(line.substr(4, 10))) {
+        return {};
+    }
+    return {line[1] - '0', line.substr(15)};
+}
+
 // The file with each time stamp and the start time replaced by a marker, after checking
 // that they have exactly their format.
 std::string normalised(const std::filesystem::path& file) {
-    static const std::regex stamped(R"((\[[1-6]\] )( *[0-9]+\.[0-9]{3}) (.*))");
-    static const std::regex started(
-        R"(Started at: [0-9]{4}\.[0-9]{2}\.[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \(GMT\))");
     std::istringstream in(readFile(file));
     std::string out, line;
-    std::smatch m;
     while (std::getline(in, line)) {
-        if (std::regex_match(line, m, stamped) && m[2].length() == 10) {
-            line = m[1].str() + Time + " " + m[3].str();
-        } else if (std::regex_match(line, started)) {
+        const StampedLine stamped = splitStamped(line);
+        if (stamped.level > 0) {
+            line = line.substr(0, 4) + Time + " " + stamped.rest;
+        } else if (hasShape(line, "Started at: ####.##.## ##:##:## (GMT)")) {
             line = std::string("Started at: ") + Started;
         }
         out += line + "\n";
@@ -211,7 +241,6 @@ TEST(LogSystem, ConcurrentWritersNeverTearLines) {
     for (auto& w : writers) w.join();
     log.Close();
 
-    static const std::regex stamped(R"(\[([3-6])\] ( *[0-9]+\.[0-9]{3}) (.*))");
     const std::string dumpHeader =
         " 0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F    0123456789ABCDEF";
     const std::string dumpRow =
@@ -220,19 +249,17 @@ TEST(LogSystem, ConcurrentWritersNeverTearLines) {
     std::string line;
     for (int i = 0; i < 3; ++i) std::getline(in, line);
     int text = 0, dump = 0;
-    std::smatch m;
     while (std::getline(in, line)) {
-        ASSERT_TRUE(std::regex_match(line, m, stamped)) << line.substr(0, 80);
-        const int level = std::stoi(m[1].str());
-        const std::size_t indent = 2 * static_cast<std::size_t>(level - 3);
-        ASSERT_EQ(m[2].length(), 10);
-        ASSERT_EQ(m[3].str().substr(0, indent), std::string(indent, ' '));
-        const std::string body = m[3].str().substr(indent);
+        const StampedLine stamped = splitStamped(line);
+        ASSERT_GE(stamped.level, 3) << line.substr(0, 80);
+        const std::size_t indent = 2 * static_cast<std::size_t>(stamped.level - 3);
+        ASSERT_EQ(stamped.rest.substr(0, indent), std::string(indent, ' '));
+        const std::string body = stamped.rest.substr(indent);
         if (body == dumpHeader || body == dumpRow) {
-            EXPECT_EQ(level, 6);
+            EXPECT_EQ(stamped.level, 6);
             ++dump;
         } else {
-            ASSERT_EQ(body, std::string(300, static_cast<char>('a' + level - 3)));
+            ASSERT_EQ(body, std::string(300, static_cast<char>('a' + stamped.level - 3)));
             ++text;
         }
     }
