@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "sendra/engine/XferProtocol.h"
@@ -25,6 +27,15 @@ platform::SysError errorOf(const std::error_code& ec) {
 
 fs::path backupName(const std::string& name, const std::string& extension, int index) {
     return name + "." + extension + std::to_string(index);
+}
+
+// True for a file of at most one large block that holds nothing but SUB.
+bool isOnlyPadding(const fs::path& path, std::int64_t size) {
+    if (size <= 0 || size > static_cast<std::int64_t>(kLargeBlock)) return false;
+    std::ifstream in(path, std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), {}};
+    return static_cast<std::int64_t>(content.size()) == size &&
+           content.find_first_not_of(static_cast<char>(SUB)) == std::string::npos;
 }
 
 }  // namespace
@@ -109,13 +120,16 @@ std::uint32_t ReadBlock(XferFile& file, BlockBuffer& buffer, std::uint32_t block
     return got;
 }
 
-FinishedFile FinishFile(XferFile& file, std::int64_t length, std::int64_t modified) {
+FinishedFile FinishFile(XferFile& file, std::int64_t length, std::int64_t modified,
+                        bool announcedEmpty) {
     file.flush();
     std::error_code ec;
     FinishedFile finished;
     finished.size = static_cast<std::int64_t>(fs::file_size(file.path(), ec));
     if (ec) throw FileException(errorOf(ec), file.path());
 
+    if (length == kUnknownLength && announcedEmpty && isOnlyPadding(file.path(), finished.size))
+        length = 0;
     if (length != kUnknownLength && length >= 0) {
         if (length < finished.size) {
             fs::resize_file(file.path(), static_cast<std::uintmax_t>(length), ec);

@@ -91,8 +91,11 @@ struct FinishedFile {
 // Dates and sizes a completely received file from its header: a known length cuts the file to
 // it (removing the padding of the last block) but never lengthens it, since bytes that never
 // arrived must not appear as zeros; a modification time other than 0 becomes the last-write
-// time. Throws FileException.
-FinishedFile FinishFile(XferFile& file, std::int64_t length, std::int64_t modified);
+// time. A file whose header announced length 0 and that holds nothing but the SUB padding of
+// one block is cut to 0, so an empty file arrives empty; anything else it holds is kept.
+// Throws FileException.
+FinishedFile FinishFile(XferFile& file, std::int64_t length, std::int64_t modified,
+                        bool announcedEmpty = false);
 
 // Moves an existing file out of the way before it is overwritten: name.<ext><m> is dropped,
 // name.<ext><i-1> becomes name.<ext><i> for i = m..1, and the file itself becomes

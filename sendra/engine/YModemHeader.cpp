@@ -101,6 +101,7 @@ bool ParseYModemBlock0(const BlockBuffer& buffer, YModemHeader& header) {
            scanInteger(fields, bases[header.fieldsRead], *targets[header.fieldsRead]))
         ++header.fieldsRead;
 
+    header.announcedEmpty = header.fieldsRead >= 1 && header.length == 0;
     if (header.length <= 0) header.length = kUnknownLength;
     return true;
 }

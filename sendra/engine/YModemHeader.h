@@ -33,6 +33,9 @@ struct YModemHeader {
     std::int64_t filesLeft = 0;
     std::int64_t bytesLeft = 0;
     int fieldsRead = 0;  // how many of the six fields matched before reading stopped
+    // The length field said 0. Such a length counts as unknown, but a file announced this way
+    // that brings nothing but padding is an empty file (see FinishFile).
+    bool announcedEmpty = false;
 };
 
 // The short (8.3) name of an existing file given by its full path, or an empty string when

@@ -121,6 +121,26 @@ TEST(XferFile, FinishFileCutsToTheAnnouncedLengthAndDatesTheFile) {
     }
 }
 
+TEST(XferFile, FileAnnouncedEmptyArrivesEmpty) {
+    struct Case {
+        std::string content;
+        std::int64_t size;
+    };
+    const Case cases[] = {
+        {std::string(128, SUB), 0},  // the one padding block of an empty file
+        {std::string(1024, SUB), 0},
+        {"data" + std::string(124, SUB), 128},  // real data is never dropped
+        {std::string(1152, SUB), 1152},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto file = XferFile::Create(dir.path(), "e.bin");
+        file->write(reinterpret_cast<const std::uint8_t*>(c.content.data()), c.content.size());
+        EXPECT_EQ(FinishFile(*file, kUnknownLength, 0, true).size, c.size);
+        EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(dir / "e.bin")), c.size);
+    }
+}
+
 TEST(XferFile, StatusGivesLengthAndLastWriteTime) {
     TempDir dir;
     dir.write("s.txt", "12345");

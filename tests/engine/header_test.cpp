@@ -94,6 +94,10 @@ TEST(YModemHeader, EmptyFileIsAnnouncedWithLengthZeroAndReadAsUnknown) {
     ASSERT_TRUE(ParseYModemBlock0(buffer, header));
     EXPECT_EQ(header.length, kUnknownLength);
     EXPECT_EQ(header.modified, 100);
+    EXPECT_TRUE(header.announcedEmpty);
+
+    ASSERT_TRUE(ParseYModemBlock0(headerBlock(std::string_view("abc.dat", 7)), header));
+    EXPECT_FALSE(header.announcedEmpty);  // a missing length is only unknown
 }
 
 TEST(YModemHeader, ParsesFieldsUpToTheFirstMismatch) {
