@@ -8,6 +8,7 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/ShortName.h"
 #include "sendra/engine/XferProtocol.h"
 
 namespace sendra {
@@ -53,6 +54,11 @@ std::string formatFields(const FileStamp& stamp) {
 }
 
 }  // namespace
+
+std::string SystemShortName(const std::filesystem::path& fullPath) {
+    const auto shortPath = platform::shortPath(fullPath);
+    return shortPath ? shortPath->filename().string() : std::string();
+}
 
 std::string HeaderFileName(const std::filesystem::path& fullPath,
                            const ShortNameFunction& shortName) {

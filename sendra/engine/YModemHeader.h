@@ -42,10 +42,15 @@ struct YModemHeader {
 // the system cannot give one.
 using ShortNameFunction = std::function<std::string(const std::filesystem::path&)>;
 
-// The name a sender announces for the file at fullPath: the name part of its short (8.3) form,
-// or the file's own name when there is none. Not yet lower-cased (GenerateYModemBlock0 does).
+// The system's short name of an existing file: the name part of its short (8.3) path, or an
+// empty string when a part of the path is missing or a directory cannot be read.
+std::string SystemShortName(const std::filesystem::path& fullPath);
+
+// The name a sender announces for the file at fullPath (and the name a receiver reports for
+// the file it created): the short name, or the file's own name when there is none. Not
+// lower-cased; GenerateYModemBlock0 does that for the sender.
 std::string HeaderFileName(const std::filesystem::path& fullPath,
-                           const ShortNameFunction& shortName);
+                           const ShortNameFunction& shortName = SystemShortName);
 
 // Fills the buffer with the header of a file: fileName is lower-cased in place and put at
 // offset 0, followed by "%ld %lo" of the stamp when there is one (a file whose status could

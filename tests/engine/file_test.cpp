@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
 #include "sendra/engine/XferFile.h"
 #include "sendra/engine/XferProtocol.h"
+#include "support/TempDir.h"
 
 using namespace sendra;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,7 +51,7 @@ TEST(XferFile, OpenFailuresCarryTheSystemReason) {
 
 TEST(XferFile, ReadsBlocksPaddedWithSub) {
     TempDir dir;
-    dir.write("data.bin", std::string(1025, 'd'));
+    writeFile(dir / "data.bin", std::string(1025, 'd'));
     auto file = XferFile::OpenRead(dir.path(), "data.bin");
     EXPECT_EQ(file->path(), dir / "data.bin");
     ASSERT_TRUE(file->status());
@@ -67,7 +70,7 @@ TEST(XferFile, ReadsBlocksPaddedWithSub) {
 
 TEST(XferFile, EmptyFileReadsOneBlockOfPadding) {
     TempDir dir;
-    dir.write("empty", "");
+    writeFile(dir / "empty", "");
     auto file = XferFile::OpenRead(dir.path(), dir / "empty");  // absolute name stays
     BlockBuffer buffer;
     EXPECT_EQ(ReadBlock(*file, buffer, 128), 0u);
@@ -77,13 +80,13 @@ TEST(XferFile, EmptyFileReadsOneBlockOfPadding) {
 
 TEST(XferFile, CreateTruncatesAndWrites) {
     TempDir dir;
-    dir.write("out.txt", "old content that is longer");
+    writeFile(dir / "out.txt", "old content that is longer");
     auto file = XferFile::Create(dir.path(), "out.txt");
     const std::string text = "new";
     file->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     file->close();
     EXPECT_FALSE(file->isOpen());
-    EXPECT_EQ(dir.read("out.txt"), "new");
+    EXPECT_EQ(readFile(dir / "out.txt"), "new");
 }
 
 TEST(XferFile, FinishFileCutsToTheAnnouncedLengthAndDatesTheFile) {
@@ -143,7 +146,7 @@ TEST(XferFile, FileAnnouncedEmptyArrivesEmpty) {
 
 TEST(XferFile, StatusGivesLengthAndLastWriteTime) {
     TempDir dir;
-    dir.write("s.txt", "12345");
+    writeFile(dir / "s.txt", "12345");
     fs::last_write_time(dir / "s.txt", std::chrono::file_clock::from_sys(
                                            std::chrono::sys_seconds{std::chrono::seconds{86400}}));
     auto file = XferFile::OpenRead(dir.path(), "s.txt");
@@ -156,42 +159,43 @@ TEST(XferFile, StatusGivesLengthAndLastWriteTime) {
 TEST(RotateBackups, KeepsTenBackupsNewestFirst) {
     TempDir dir;
     for (int version = 1; version <= 12; ++version) {
-        dir.write("report.txt", "v" + std::to_string(version));
+        writeFile(dir / "report.txt", "v" + std::to_string(version));
         ASSERT_EQ(RotateBackups(dir.path(), "report.txt", "BAK", 9), 0u);
-        EXPECT_FALSE(dir.exists("report.txt"));  // moved, not copied
+        EXPECT_FALSE(fs::exists(dir / "report.txt"));  // moved, not copied
     }
     for (int i = 0; i <= 9; ++i)
-        EXPECT_EQ(dir.read("report.txt.BAK" + std::to_string(i)), "v" + std::to_string(12 - i));
-    EXPECT_FALSE(dir.exists("report.txt.BAK10"));
+        EXPECT_EQ(readFile(dir / ("report.txt.BAK" + std::to_string(i))),
+                  "v" + std::to_string(12 - i));
+    EXPECT_FALSE(fs::exists(dir / "report.txt.BAK10"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 10);
 }
 
 TEST(RotateBackups, FillsGapsAndIgnoresMissingFile) {
     TempDir dir;
     EXPECT_EQ(RotateBackups(dir.path(), "none.txt", "BAK", 9), 0u);
-    EXPECT_FALSE(dir.exists("none.txt.BAK0"));
+    EXPECT_FALSE(fs::exists(dir / "none.txt.BAK0"));
 
-    dir.write("a.txt", "new");
-    dir.write("a.txt.BAK0", "b0");
-    dir.write("a.txt.BAK2", "b2");
+    writeFile(dir / "a.txt", "new");
+    writeFile(dir / "a.txt.BAK0", "b0");
+    writeFile(dir / "a.txt.BAK2", "b2");
     ASSERT_EQ(RotateBackups(dir.path(), "a.txt", "BAK", 9), 0u);
-    EXPECT_EQ(dir.read("a.txt.BAK0"), "new");
-    EXPECT_EQ(dir.read("a.txt.BAK1"), "b0");
-    EXPECT_EQ(dir.read("a.txt.BAK3"), "b2");
-    EXPECT_FALSE(dir.exists("a.txt.BAK2"));
+    EXPECT_EQ(readFile(dir / "a.txt.BAK0"), "new");
+    EXPECT_EQ(readFile(dir / "a.txt.BAK1"), "b0");
+    EXPECT_EQ(readFile(dir / "a.txt.BAK3"), "b2");
+    EXPECT_FALSE(fs::exists(dir / "a.txt.BAK2"));
 }
 
 TEST(RotateBackups, FailedRenameLeavesTheFileInPlace) {
     TempDir dir;
-    dir.write("a.txt", "current");
+    writeFile(dir / "a.txt", "current");
     for (int i = 0; i <= 8; ++i)
-        dir.write("a.txt.BAK" + std::to_string(i), "b" + std::to_string(i));
+        writeFile(dir / ("a.txt.BAK" + std::to_string(i)), "b" + std::to_string(i));
     fs::create_directory(dir / "a.txt.BAK9");  // cannot be dropped nor replaced by a file
-    dir.write("a.txt.BAK9/keep", "x");
+    writeFile(dir / "a.txt.BAK9/keep", "x");
     EXPECT_NE(RotateBackups(dir.path(), "a.txt", "BAK", 9), 0u);
-    EXPECT_EQ(dir.read("a.txt"), "current");
+    EXPECT_EQ(readFile(dir / "a.txt"), "current");
     for (int i = 0; i <= 8; ++i)
-        EXPECT_EQ(dir.read("a.txt.BAK" + std::to_string(i)), "b" + std::to_string(i));
+        EXPECT_EQ(readFile(dir / ("a.txt.BAK" + std::to_string(i))), "b" + std::to_string(i));
 }
 
 TEST(XferFile, FullDiskIsReportedNotLost) {

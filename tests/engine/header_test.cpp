@@ -6,6 +6,7 @@
 
 #include "sendra/engine/XferProtocol.h"
 #include "sendra/engine/YModemHeader.h"
+#include "support/TempDir.h"
 
 using namespace sendra;
 
@@ -197,6 +198,23 @@ TEST(YModemHeader, AnnouncedNameIsTheShortName) {
     EXPECT_EQ(HeaderFileName("/data/Data files/Report of the year.txt", shortName), "REPORT~1.TXT");
     EXPECT_EQ(HeaderFileName("/data/other long name.txt", shortName), "other long name.txt");
     EXPECT_EQ(HeaderFileName("/data/x.txt", nullptr), "x.txt");
+}
+
+TEST(YModemHeader, AnnouncesRealFilesUnderTheirShortLowerCaseName) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "Data files");
+    const auto longName = dir / "Data files" / "Report of the year.txt";
+    testsupport::writeFile(longName, "x");
+    testsupport::writeFile(dir / "Data files" / "Short.TXT", "y");
+
+    std::string name = HeaderFileName(longName);
+    EXPECT_EQ(name, "REPORT~1.TXT");
+    BlockBuffer buffer;
+    GenerateYModemBlock0(buffer, name, FileStamp{1, 0});
+    EXPECT_EQ(name, "report~1.txt");
+    EXPECT_EQ(HeaderFileName(dir / "Data files" / "Short.TXT"), "Short.TXT");
+    // A file that is gone has no short name: the name as given is announced.
+    EXPECT_EQ(HeaderFileName(dir / "gone" / "Long file name.txt"), "Long file name.txt");
 }
 
 TEST(YModemHeader, TimeText) {
