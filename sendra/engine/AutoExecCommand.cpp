@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Spawn.h"
+
 namespace sendra {
 namespace {
 
@@ -76,6 +78,18 @@ AutoExecCommand SubstituteAutoExec(const AutoExecCommand& split, const AutoExecP
         args,
         {{"<p>", withoutTrailingSeparators(places.transferDirectory)}, {"<f>", places.fileName}});
     return result;
+}
+
+AutoExecRun RunAutoExec(const AutoExecCommand& command) {
+    const auto spawned = platform::spawnCommandLine(command.program + " " + command.arguments,
+                                                    platform::SpawnWait::Yes);
+    return {spawned.error, spawned.exitCode};
+}
+
+XferResult AutoExecResult(const AutoExecRun& run) {
+    if (run.startError == platform::err::Success) return result::OK;
+    return run.startError == platform::err::FileNotFound ? result::AUTOEXEC_NOT_FOUND
+                                                         : result::AUTOEXEC_NOT_RUN;
 }
 
 }  // namespace sendra

@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/SysError.h"
+#include "sendra/engine/XferResults.h"
+
 namespace sendra {
 
 struct AutoExecCommand {
@@ -41,5 +44,20 @@ AutoExecCommand SubstituteAutoExec(const AutoExecCommand& split, const AutoExecP
 inline AutoExecCommand PrepareAutoExec(std::string_view command, const AutoExecPlaces& places) {
     return SubstituteAutoExec(SplitAutoExec(command), places);
 }
+
+// How a run of the AutoExec program went.
+struct AutoExecRun {
+    platform::SysError startError = platform::err::Success;  // 2: the program was not found
+    int exitCode = 0;  // the program's exit code (128 + signal when a signal ended it)
+};
+
+// Runs the program with its arguments, the command line being split the Windows way (blanks
+// separate, double quotes group), searched along PATH, never through a shell, and waits for
+// it to end.
+AutoExecRun RunAutoExec(const AutoExecCommand& command);
+
+// The result the receive job goes on with: 0 when the program ran, whatever its exit code;
+// result::AUTOEXEC_NOT_FOUND or result::AUTOEXEC_NOT_RUN when it could not be started.
+XferResult AutoExecResult(const AutoExecRun& run);
 
 }  // namespace sendra

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "sendra/engine/AutoExecCommand.h"
+#include "support/TempDir.h"
 
 using namespace sendra;
 
@@ -58,4 +61,55 @@ TEST(AutoExecCommand, NameFromTheTerminalNeverBecomesAnOption) {
     EXPECT_EQ(PrepareAutoExec("conv -i <f>", places).arguments, "-i ./-rf");
     EXPECT_EQ(PrepareAutoExec("conv <p>/<f>", places).arguments, "/srv/xfer/-rf");
     EXPECT_EQ(PrepareAutoExec("conv x<f>", places).arguments, "x-rf");
+}
+
+namespace {
+
+// A program that records its arguments, one a line, next to itself and exits with `code`.
+std::filesystem::path recorder(const testsupport::TempDir& dir, int code) {
+    const auto script = dir / "record";
+    testsupport::writeFile(script,
+                           "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\nexit " +
+                               std::to_string(code) + "\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script;
+}
+
+}  // namespace
+
+TEST(AutoExecRun, RunsWithoutShellAndWaits) {
+    testsupport::TempDir dir;
+    recorder(dir, 0);
+    const AutoExecPlaces places{dir.path().string(), "/srv/xfer/", "data.txt"};
+    const AutoExecRun run =
+        RunAutoExec(PrepareAutoExec("<exe>/record /in <p>/<f> \"a b\" $HOME;x", places));
+    EXPECT_EQ(run.startError, 0u);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(AutoExecResult(run), result::OK);
+    // Waited for: the arguments are there; no shell expanded or split anything.
+    EXPECT_EQ(testsupport::readFile(dir / "args"), "/in\n/srv/xfer/data.txt\na b\n$HOME;x\n");
+}
+
+TEST(AutoExecRun, ExitCodeThreeLetsTheJobContinue) {
+    testsupport::TempDir dir;
+    recorder(dir, 3);
+    const AutoExecRun run =
+        RunAutoExec(PrepareAutoExec("<exe>/record", {dir.path().string(), "", "-x.txt"}));
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(AutoExecResult(run), result::OK);
+    EXPECT_EQ(testsupport::readFile(dir / "args"), "./-x.txt\n");
+}
+
+TEST(AutoExecRun, StartFailures) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "notexec", "data");
+    const AutoExecPlaces places{dir.path().string(), "", "f"};
+    const AutoExecRun missing = RunAutoExec(PrepareAutoExec("<exe>/missing", places));
+    EXPECT_EQ(missing.startError, platform::err::FileNotFound);
+    EXPECT_EQ(AutoExecResult(missing), result::AUTOEXEC_NOT_FOUND);
+    EXPECT_EQ(AutoExecResult(RunAutoExec(PrepareAutoExec("veltrix-no-such-program-here", places))),
+              result::AUTOEXEC_NOT_FOUND);
+    const AutoExecRun denied = RunAutoExec(PrepareAutoExec("<exe>/notexec", places));
+    EXPECT_EQ(denied.startError, platform::err::AccessDenied);
+    EXPECT_EQ(AutoExecResult(denied), result::AUTOEXEC_NOT_RUN);
 }
