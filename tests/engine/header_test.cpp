@@ -103,48 +103,28 @@ TEST(YModemHeader, EmptyFileIsAnnouncedWithLengthZeroAndReadAsUnknown) {
 
 TEST(YModemHeader, ParsesFieldsUpToTheFirstMismatch) {
     struct Case {
-        std::string_view text;
+        std::string_view fields;  // behind "abc.dat" and its NUL
         std::int64_t length, modified, mode;
         int fieldsRead;
     };
-    using namespace std::string_view_literals;
     const Case cases[] = {
-        {"abc.dat\0"sv, kUnknownLength, 0, 0, 0},
-        {"abc.dat\0"
-         "1200 15 644 0"sv,
-         1200, 13, 0644, 4},
-        {"abc.dat\0"
-         "0 15"sv,
-         kUnknownLength, 13, 0, 2},
-        {"abc.dat\0"
-         "-7 15"sv,
-         kUnknownLength, 13, 0, 2},
-        {"abc.dat\0"
-         "1025 14 100644 0 1 1025 99 extra"sv,
-         1025, 12, 0100644, 6},
-        {"abc.dat\0"
-         "12abc 15"sv,
-         12, 0, 0, 1},
-        {"abc.dat\0"
-         "1200 19"sv,
-         1200, 1, 0, 2},  // octal stops at the 9
-        {"abc.dat\0"
-         "1200 9"sv,
-         1200, 0, 0, 1},
-        {"abc.dat\0"
-         "  1200\t 15"sv,
-         1200, 13, 0, 2},
-        {"abc.dat\0"
-         "x1200"sv,
-         kUnknownLength, 0, 0, 0},
-        {"abc.dat\0"
-         "99999999999999999999999 1"sv,
-         INT64_MAX, 1, 0, 2},
+        {"", kUnknownLength, 0, 0, 0},
+        {"1200 15 644 0", 1200, 13, 0644, 4},
+        {"0 15", kUnknownLength, 13, 0, 2},
+        {"-7 15", kUnknownLength, 13, 0, 2},
+        {"1025 14 100644 0 1 1025 99 extra", 1025, 12, 0100644, 6},
+        {"12abc 15", 12, 0, 0, 1},
+        {"1200 19", 1200, 1, 0, 2},  // octal stops at the 9
+        {"1200 9", 1200, 0, 0, 1},
+        {"  1200\t 15", 1200, 13, 0, 2},
+        {"x1200", kUnknownLength, 0, 0, 0},
+        {"99999999999999999999999 1", INT64_MAX, 1, 0, 2},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.text.substr(8)));
+        SCOPED_TRACE(std::string(c.fields));
         YModemHeader header;
-        ASSERT_TRUE(ParseYModemBlock0(headerBlock(c.text), header));
+        ASSERT_TRUE(ParseYModemBlock0(
+            headerBlock(std::string("abc.dat", 8) + std::string(c.fields)), header));
         EXPECT_EQ(header.name, "abc.dat");
         EXPECT_EQ(header.length, c.length);
         EXPECT_EQ(header.modified, c.modified);
