@@ -112,13 +112,16 @@ std::optional<CThreadException> CThread::StartLocked() {
         }
     }
     RegisterName();
-    auto run = std::make_shared<Run>(this);
+    std::shared_ptr<Run> run;
     try {
+        run = std::make_shared<Run>(this);
         run->thread = std::thread([this, run] { Execute(run); });
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
         UnregisterName();
-        return CThreadException(this, CThreadException::kCreateFailed,
-                                systemText(platform::fromErrno(e.code().value()), e.what()));
+        const auto* systemError = dynamic_cast<const std::system_error*>(&e);
+        const platform::SysError error =
+            systemError ? platform::fromErrno(systemError->code().value()) : platform::lastError();
+        return CThreadException(this, CThreadException::kCreateFailed, systemText(error, e.what()));
     }
     m_run = run;
     std::string error;

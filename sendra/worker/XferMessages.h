@@ -30,8 +30,9 @@ inline constexpr unsigned WM_XFER_IDLE = WM_USER + 1201;
 inline constexpr unsigned WM_XFER_BUSY = WM_USER + 1202;
 // The sender switched the CTS handshake on; lParam the notice 0xA0000101.
 inline constexpr unsigned WM_XFER_CTS_HANDSHAKE = WM_USER + 1203;
-// Overwrite question; text the file name, wParam the address of the answer event. The
-// worker waits until the window answers.
+// Overwrite question; text the file name, wParam and lParam 0. The worker waits until
+// the window answers through it (options word and answer event, or the stop request for
+// Cancel).
 inline constexpr unsigned WM_XFER_OVERWRITE = WM_USER + 1204;
 
 // wParam of WM_XFER_PROGRESS; lParam as noted.

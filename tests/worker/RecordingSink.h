@@ -12,23 +12,33 @@
 
 namespace sendra::test {
 
-class RecordingSink : public IMessageSink {
+// Items added from any thread, read as a copy.
+template <typename T>
+class Recorded {
 public:
-    using IMessageSink::post;
-
-    void post(WindowMessage message) override {
+    void add(T item) {
         std::lock_guard lock(m_mutex);
-        m_messages.push_back(std::move(message));
+        m_items.push_back(std::move(item));
     }
-
-    std::vector<WindowMessage> messages() const {
+    std::vector<T> all() const {
         std::lock_guard lock(m_mutex);
-        return m_messages;
+        return m_items;
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<WindowMessage> m_messages;
+    std::vector<T> m_items;
+};
+
+class RecordingSink : public IMessageSink {
+public:
+    using IMessageSink::post;
+
+    void post(WindowMessage message) override { m_messages.add(std::move(message)); }
+    std::vector<WindowMessage> messages() const { return m_messages.all(); }
+
+private:
+    Recorded<WindowMessage> m_messages;
 };
 
 struct LogRecord {
@@ -43,22 +53,17 @@ class RecordingLog {
 public:
     RecordingLog() {
         worker::SetLogWriter([this](bool serious, int level, std::string_view text) {
-            std::lock_guard lock(m_mutex);
-            m_lines.push_back({serious, level, std::string(text)});
+            m_lines.add({serious, level, std::string(text)});
         });
     }
     ~RecordingLog() { worker::SetLogWriter({}); }
     RecordingLog(const RecordingLog&) = delete;
     RecordingLog& operator=(const RecordingLog&) = delete;
 
-    std::vector<LogRecord> lines() const {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
+    std::vector<LogRecord> lines() const { return m_lines.all(); }
 
 private:
-    mutable std::mutex m_mutex;
-    std::vector<LogRecord> m_lines;
+    Recorded<LogRecord> m_lines;
 };
 
 }  // namespace sendra::test

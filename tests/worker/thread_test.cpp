@@ -36,7 +36,7 @@ public:
     ~ScriptedThread() override { ShutDownThread(); }
 
     // Set before Start.
-    bool ignoreStop = false;
+    std::atomic<bool> ignoreStop{false};  // may change while a let-go thread reads it
     std::optional<std::chrono::milliseconds> waitTime;
     std::int32_t exitCode = 42;
     std::function<void(std::uint32_t)> onCommand;  // on the thread, after recording
