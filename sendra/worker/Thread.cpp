@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/SysError.h"
-#include "sendra/worker/WorkerLog.h"
+#include "sendra/log/CLogSystem.h"
 #include "sendra/worker/XferMessages.h"
 
 namespace sendra {
@@ -167,10 +167,10 @@ std::int32_t CThread::RunHandler() {
     try {
         return ThreadHandler();
     } catch (const std::exception& e) {
-        worker::LogSerious(
+        AppLog().LogSerious(
             2, std::string(GetRuntimeClassName()) + "::ThreadHandler exception: " + e.what());
     } catch (...) {
-        worker::LogSerious(
+        AppLog().LogSerious(
             2, std::string(GetRuntimeClassName()) + "::ThreadHandler unknown exception");
     }
     return -1;

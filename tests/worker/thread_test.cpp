@@ -9,23 +9,25 @@
 #include <vector>
 
 #include "RecordingSink.h"
+#include "TestLog.h"
 #include "platform/Clock.h"
 #include "platform/Event.h"
 #include "sendra/worker/ThreadEx.h"
-#include "sendra/worker/WorkerLog.h"
 #include "sendra/worker/XferMessages.h"
 
 using namespace std::chrono_literals;
 using sendra::CThread;
 using sendra::CThreadEx;
 using sendra::CThreadException;
-using sendra::test::LogRecord;
-using sendra::test::RecordingLog;
 using sendra::test::RecordingSink;
+using sendra::test::ScopedAppLog;
+using Lines = std::vector<std::string>;
 
 namespace {
 
 constexpr unsigned kEcho = sendra::WM_USER + 1;
+// What the transfer worker's OnKill writes.
+constexpr const char* kNotStopped = "Xfer thread could not be stopped regularly";
 
 // A worker whose body records every command it takes, echoes it to the window and ends on
 // command 7, unless told to ignore 7 (then only a Kill ends it). Its OnKill writes the
@@ -71,7 +73,7 @@ protected:
 
     void OnKill() override {
         ++m_kills;
-        sendra::worker::LogSerious(2, sendra::worker::kXferThreadNotStopped);
+        sendra::AppLog().LogSerious(2, kNotStopped);
     }
     int OnThreadStart() override { return ++m_hooks, 0; }
     int OnThreadEnd() override { return ++m_hooks, 0; }
@@ -185,7 +187,8 @@ TEST(Thread, CommandPostedDuringItsOwnJobRunsOnceMore) {
 }
 
 TEST(Thread, WithoutAThreadEveryOperationAnswersAtOnce) {
-    RecordingLog log;
+    ScopedAppLog log;
+    ASSERT_TRUE(log.opened());
     ScriptedThread thread;
     std::int32_t exitCode = 999;
     EXPECT_TRUE(thread.Stop(exitCode, 5));
@@ -210,12 +213,13 @@ TEST(Thread, WithoutAThreadEveryOperationAnswersAtOnce) {
     thread.Kill(5);
     EXPECT_EQ(thread.GetExitCode(), 5);
     EXPECT_EQ(thread.kills(), 0);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(log.lines(2), Lines{});
 }
 
 TEST(Thread, StopGivesUpOnAThreadThatIgnoresStopAndKillLetsItGo) {
     RecordingSink window;
-    RecordingLog log;
+    ScopedAppLog log;
+    ASSERT_TRUE(log.opened());
     ScriptedThread thread(&window);
     thread.ignoreStop = true;
     thread.Start();
@@ -234,8 +238,7 @@ TEST(Thread, StopGivesUpOnAThreadThatIgnoresStopAndKillLetsItGo) {
     EXPECT_EQ(thread.GetExitCode(), 0);
     EXPECT_EQ(thread.GetPriority(), CThread::kPriorityError);
     EXPECT_EQ(thread.kills(), 1);
-    EXPECT_EQ(log.lines(),
-              (std::vector<LogRecord>{{true, 2, "Xfer thread could not be stopped regularly"}}));
+    EXPECT_EQ(log.lines(2), Lines{"[2] SERIOUS ERROR: Xfer thread could not be stopped regularly"});
 
     // The thread that was let go takes a last 7 and ends; it posts nothing more.
     ASSERT_TRUE(waitUntil([&] { return thread.commands().size() == 3; }));
@@ -282,7 +285,8 @@ TEST(Thread, PriorityIsRememberedPerThreadEvenWhereTheSystemRefusesIt) {
 }
 
 TEST(Thread, ExceptionFromTheBodyEndsTheThreadWithExitCodeMinus1) {
-    RecordingLog log;
+    ScopedAppLog log;
+    ASSERT_TRUE(log.opened());
     ScriptedThread thread;
     thread.throwInBody = true;
     thread.Start();
@@ -290,18 +294,18 @@ TEST(Thread, ExceptionFromTheBodyEndsTheThreadWithExitCodeMinus1) {
     std::int32_t exitCode = 0;
     EXPECT_TRUE(thread.Stop(exitCode, 5));
     EXPECT_EQ(exitCode, -1);
-    ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_TRUE(log.lines()[0].serious);
-    EXPECT_NE(log.lines()[0].text.find("broken body"), std::string::npos);
+    EXPECT_EQ(log.lines(2),
+              Lines{"[2] SERIOUS ERROR: CThreadEx::ThreadHandler exception: broken body"});
 }
 
 TEST(Thread, DestroyingARunningThreadEndsIt) {
-    RecordingLog log;
+    ScopedAppLog log;
+    ASSERT_TRUE(log.opened());
     auto thread = std::make_unique<ScriptedThread>();
     thread->ignoreStop = true;
     thread->Start();
     ASSERT_TRUE(waitUntil([&] { return thread->commands().size() == 1; }));
     thread.reset();  // lets the thread go and waits for it; must not hang
-    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines(2), Lines{std::string("[2] SERIOUS ERROR: ") + kNotStopped});
     EXPECT_EQ(registeredCount("CThreadEx"), 0u);
 }
