@@ -54,6 +54,10 @@ bool EnumeratePorts(PortList& list, bool withDescriptions, const std::filesystem
     if (!list.empty()) return true;
     std::vector<platform::SerialPortInfo> ports;
     if (platform::scanSerialPorts(ports, sysRoot) != err::Success) return false;
+    // The COM ports first, as users know them from the settings and the command line.
+    std::stable_partition(ports.begin(), ports.end(), [](const platform::SerialPortInfo& p) {
+        return PortNameForDevice(p.kernelName) != p.kernelName;
+    });
     for (const auto& p : ports) {
         const std::string name = PortNameForDevice(p.kernelName);
         list.push_back(withDescriptions ? entry(name, kPlainDescription) : name);
