@@ -1,0 +1,126 @@
+// Uses the kernel's own termios2 definitions; <termios.h> must not be included here, as its
+// struct termios differs from the kernel's.
+#include "platform/TtyTermios.h"
+
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform::tty {
+
+static_assert(sizeof(termios2) <= sizeof(SavedTermios::bytes));
+
+namespace {
+
+int ioctlRetry(int fd, unsigned long request, void* arg) {
+    int r;
+    do {
+        r = ::ioctl(fd, request, arg);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+SysError get(int fd, termios2& t) {
+    return ioctlRetry(fd, TCGETS2, &t) < 0 ? lastError() : err::Success;
+}
+
+SysError set(int fd, const termios2& t) {
+    return ioctlRetry(fd, TCSETS2, const_cast<termios2*>(&t)) < 0 ? lastError() : err::Success;
+}
+
+void clearToRaw(termios2& t) {
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                   IXANY | IMAXBEL | IUCLC | INPCK);
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR);
+    t.c_cflag |= CS8 | CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+}
+
+tcflag_t sizeBits(int dataBits) {
+    switch (dataBits) {
+        case 5:
+            return CS5;
+        case 6:
+            return CS6;
+        case 7:
+            return CS7;
+        default:
+            return CS8;
+    }
+}
+
+}  // namespace
+
+SysError save(int fd, SavedTermios& out) {
+    termios2 t{};
+    if (SysError e = get(fd, t)) return e;
+    std::memcpy(out.bytes.data(), &t, sizeof t);
+    out.valid = true;
+    return err::Success;
+}
+
+SysError restore(int fd, const SavedTermios& saved) {
+    if (!saved.valid) return err::Success;
+    termios2 t{};
+    std::memcpy(&t, saved.bytes.data(), sizeof t);
+    return set(fd, t);
+}
+
+SysError makeRaw(int fd) {
+    termios2 t{};
+    if (SysError e = get(fd, t)) return e;
+    clearToRaw(t);
+    return set(fd, t);
+}
+
+SysError apply(int fd, const LineFormat& f) {
+    if (f.baud == 0 || f.dataBits < 5 || f.dataBits > 8) return err::InvalidParameter;
+    termios2 t{};
+    if (SysError e = get(fd, t)) return e;
+    clearToRaw(t);
+    t.c_cflag &= ~(CSIZE | CSTOPB | CRTSCTS | HUPCL);
+    t.c_cflag |= sizeBits(f.dataBits) | CLOCAL | CREAD;
+    switch (f.parity) {
+        case Parity::None:
+            break;
+        case Parity::Odd:
+            t.c_cflag |= PARENB | PARODD;
+            break;
+        case Parity::Even:
+            t.c_cflag |= PARENB;
+            break;
+        case Parity::Mark:
+            t.c_cflag |= PARENB | PARODD | CMSPAR;
+            break;
+        case Parity::Space:
+            t.c_cflag |= PARENB | CMSPAR;
+            break;
+    }
+    if (f.parity != Parity::None) t.c_iflag |= INPCK;
+    // With five data bits CSTOPB means one and a half stop bits.
+    if (f.stopBits != StopBits::One) t.c_cflag |= CSTOPB;
+    if (f.rtsCtsFlow) t.c_cflag |= CRTSCTS;
+    if (f.xonXoffOut) t.c_iflag |= IXON;
+    if (f.xonXoffIn) t.c_iflag |= IXOFF;
+    t.c_cc[VSTART] = f.xonChar;
+    t.c_cc[VSTOP] = f.xoffChar;
+    t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
+    t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+    t.c_ospeed = f.baud;
+    t.c_ispeed = f.baud;
+    return set(fd, t);
+}
+
+SysError readBaud(int fd, std::uint32_t& baud) {
+    termios2 t{};
+    if (SysError e = get(fd, t)) return e;
+    baud = t.c_ospeed;
+    return err::Success;
+}
+
+}  // namespace platform::tty
