@@ -262,7 +262,7 @@ void Simulator::handle(const platform::Poller& p, const Slots& s) {
     if (p.readable(s.rfcServer)) acceptRfc();
     if (m_rfc && p.readable(s.rfc)) readRfc();
     if (p.readable(s.terminal)) {
-        const std::vector<std::uint8_t> bytes = m_terminal.readSome();
+        const std::vector<std::uint8_t> bytes = m_terminal.readSome(now());
         if (!bytes.empty()) m_cradle.fromTerminal(now(), bytes);
     }
     if (p.writable(s.terminal)) m_terminal.flush();
@@ -285,11 +285,10 @@ void Simulator::step(Duration t) {
     m_cradle.advanceTo(t);
 
     const std::vector<std::uint8_t> forTerminal = m_cradle.takeForTerminal();
-    if (!forTerminal.empty()) {
-        std::vector<std::uint8_t> echo;
-        m_terminal.deliver(forTerminal, echo);
-        if (!echo.empty()) m_cradle.fromTerminal(t, echo);
-    }
+    std::vector<std::uint8_t> fromTerminal;
+    if (!forTerminal.empty()) m_terminal.deliver(forTerminal, fromTerminal);
+    m_terminal.tick(t, fromTerminal);
+    if (!fromTerminal.empty()) m_cradle.fromTerminal(t, fromTerminal);
     const std::vector<std::uint8_t> forPc = m_cradle.takeForPc();
     if (!forPc.empty()) m_line.push(emu::LineDir::ToPc, t, forPc);
     towardsPc(m_line.take(emu::LineDir::ToPc, t));
@@ -297,7 +296,6 @@ void Simulator::step(Duration t) {
     updateModemLines(t);
     logCradleEvents();
     logLineNotes();
-    m_terminal.tick(t);
     m_terminal.flush();
     flushPc();
 }
