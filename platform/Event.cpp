@@ -32,7 +32,9 @@ void Event::set() {
     } while (n < 0 && errno == EINTR);
 }
 
-void Event::reset() { tryConsume(); }
+void Event::reset() {
+    tryConsume();
+}
 
 bool Event::tryConsume() {
     std::uint64_t value = 0;
@@ -63,13 +65,12 @@ int Event::waitAny(std::initializer_list<Event*> events,
     for (Event* e : events) fds.push_back(pollfd{e->fd(), POLLIN, 0});
 
     const bool forever = !timeout || timeout->count() < 0;
-    const Duration deadline =
-        forever ? Duration::max() : systemClock().now() + Duration(*timeout);
+    const Duration deadline = forever ? Duration::max() : systemClock().now() + Duration(*timeout);
     for (;;) {
         int waitMs = -1;
         if (!forever) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                deadline - systemClock().now());
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - systemClock().now());
             waitMs = left.count() < 0 ? 0 : static_cast<int>(left.count());
         }
         for (auto& p : fds) p.revents = 0;

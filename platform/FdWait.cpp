@@ -34,7 +34,8 @@ FdWaitResult waitFd(int fd, short events, std::span<Event* const> wake, Duration
     const std::size_t fdIndex = fds.size();
     if (fd >= 0) fds.push_back(pollfd{fd, events, 0});
 
-    const bool forever = timeout.count() < 0;
+    // Anything beyond a day is as good as for ever, and must not overflow the deadline.
+    const bool forever = timeout.count() < 0 || timeout > std::chrono::hours(24);
     const Duration deadline = forever ? Duration::max() : systemClock().now() + timeout;
     for (;;) {
         if (int i = firstSetEvent(wake); i >= 0) return {FdWaitResult::Kind::EventSet, 0, i, 0};

@@ -23,9 +23,9 @@ struct FdWaitResult {
 
 // Waits until fd reports one of `events` (POLLIN/POLLOUT bits; POLLERR and POLLHUP always
 // count), until one of `wake` is set, or until `timeout` has passed on the system clock.
-// A negative timeout waits for ever; fd < 0 waits for the events only. Events are checked
-// first, so a set abort event wins over a ready descriptor. An auto-reset event that wakes
-// the wait is consumed.
+// A negative timeout (or one beyond a day) waits for ever; fd < 0 waits for the events only. Events
+// are checked first, so a set abort event wins over a ready descriptor. An auto-reset event that
+// wakes the wait is consumed.
 FdWaitResult waitFd(int fd, short events, std::span<Event* const> wake, Duration timeout);
 
 inline FdWaitResult waitFd(int fd, short events, std::initializer_list<Event*> wake,

@@ -116,6 +116,16 @@ SysError apply(int fd, const LineFormat& f) {
     return set(fd, t);
 }
 
+SysError discard(int fd, bool input, bool output) {
+    if (!input && !output) return err::Success;
+    const long which = input && output ? TCIOFLUSH : (input ? TCIFLUSH : TCOFLUSH);
+    int r;
+    do {
+        r = ::ioctl(fd, TCFLSH, which);
+    } while (r < 0 && errno == EINTR);
+    return r < 0 ? lastError() : err::Success;
+}
+
 SysError readBaud(int fd, std::uint32_t& baud) {
     termios2 t{};
     if (SysError e = get(fd, t)) return e;

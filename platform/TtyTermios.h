@@ -42,6 +42,9 @@ SysError makeRaw(int fd);
 // closing does not drop the modem lines behind the caller's back.
 SysError apply(int fd, const LineFormat& format);
 
+// Drops bytes received and not read, and/or written and not sent.
+SysError discard(int fd, bool input, bool output);
+
 // The output rate currently set on the line (on a pty master: the slave's setting).
 SysError readBaud(int fd, std::uint32_t& baud);
 

@@ -1,0 +1,196 @@
+#include "platform/TtyDevice.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+int ioctlRetry(int fd, unsigned long request, void* arg) {
+    int r;
+    do {
+        r = ::ioctl(fd, request, arg);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+int ioctlRetry(int fd, unsigned long request) {
+    int r;
+    do {
+        r = ::ioctl(fd, request);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+SysError result(int r) {
+    return r < 0 ? lastError() : err::Success;
+}
+
+// A port held by someone else shows up as a busy device or a lock we cannot get.
+SysError openError(int e) {
+    if (e == EBUSY || e == EWOULDBLOCK) return err::AccessDenied;
+    return fromErrno(e);
+}
+
+}  // namespace
+
+TtyDevice::~TtyDevice() {
+    close();
+}
+
+SysError TtyDevice::open(const std::string& path) {
+    close();
+    if (path.empty()) return err::FileNotFound;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return openError(errno);
+    auto fail = [&](SysError e) {
+        ::close(fd);
+        return e;
+    };
+    if (!::isatty(fd)) return fail(err::InvalidFunction);
+    int r;
+    do {
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return fail(openError(errno));
+    if (SysError e = tty::save(fd, m_saved)) return fail(e);
+    // Exclusive mode keeps out other openers that do not use the advisory lock.
+    m_exclusive = ioctlRetry(fd, TIOCEXCL) == 0;
+    m_fd = fd;
+    return err::Success;
+}
+
+void TtyDevice::close() {
+    if (m_fd < 0) return;
+    tty::restore(m_fd, m_saved);
+    if (m_exclusive) ioctlRetry(m_fd, TIOCNXCL);
+    ::close(m_fd);  // also releases the lock
+    m_fd = -1;
+    m_exclusive = false;
+    m_saved = {};
+}
+
+SysError TtyDevice::setFormat(const tty::LineFormat& format) {
+    return tty::apply(m_fd, format);
+}
+
+SysError TtyDevice::modemLines(unsigned& bits) const {
+    int status = 0;
+    if (ioctlRetry(m_fd, TIOCMGET, &status) < 0) return lastError();
+    bits = 0;
+    if (status & TIOCM_DTR) bits |= modem::DTR;
+    if (status & TIOCM_RTS) bits |= modem::RTS;
+    if (status & TIOCM_CTS) bits |= modem::CTS;
+    if (status & TIOCM_DSR) bits |= modem::DSR;
+    if (status & TIOCM_RI) bits |= modem::RING;
+    if (status & TIOCM_CD) bits |= modem::DCD;
+    return err::Success;
+}
+
+SysError TtyDevice::setModemLines(unsigned bits, bool on) {
+    int lines = 0;
+    if (bits & modem::DTR) lines |= TIOCM_DTR;
+    if (bits & modem::RTS) lines |= TIOCM_RTS;
+    return result(ioctlRetry(m_fd, on ? TIOCMBIS : TIOCMBIC, &lines));
+}
+
+SysError TtyDevice::setBreak(bool on) {
+    return result(ioctlRetry(m_fd, on ? TIOCSBRK : TIOCCBRK));
+}
+
+SysError TtyDevice::inQueue(std::uint32_t& bytes) const {
+    int n = 0;
+    if (ioctlRetry(m_fd, FIONREAD, &n) < 0) return lastError();
+    bytes = n < 0 ? 0 : static_cast<std::uint32_t>(n);
+    return err::Success;
+}
+
+SysError TtyDevice::outQueue(std::uint32_t& bytes) const {
+    int n = 0;
+    if (ioctlRetry(m_fd, TIOCOUTQ, &n) < 0) return lastError();
+    bytes = n < 0 ? 0 : static_cast<std::uint32_t>(n);
+    return err::Success;
+}
+
+SysError TtyDevice::counters(LineCounters& out) const {
+    serial_icounter_struct ic{};
+    if (ioctlRetry(m_fd, TIOCGICOUNT, &ic) < 0) {
+        return (errno == ENOTTY || errno == EINVAL) ? err::NotSupported : lastError();
+    }
+    out.rx = static_cast<std::uint32_t>(ic.rx);
+    out.tx = static_cast<std::uint32_t>(ic.tx);
+    out.cts = static_cast<std::uint32_t>(ic.cts);
+    out.dsr = static_cast<std::uint32_t>(ic.dsr);
+    out.ring = static_cast<std::uint32_t>(ic.rng);
+    out.dcd = static_cast<std::uint32_t>(ic.dcd);
+    out.frame = static_cast<std::uint32_t>(ic.frame);
+    out.overrun = static_cast<std::uint32_t>(ic.overrun);
+    out.parity = static_cast<std::uint32_t>(ic.parity);
+    out.brk = static_cast<std::uint32_t>(ic.brk);
+    out.bufOverrun = static_cast<std::uint32_t>(ic.buf_overrun);
+    return err::Success;
+}
+
+SysError TtyDevice::discardInput() {
+    return tty::discard(m_fd, true, false);
+}
+
+SysError TtyDevice::discardOutput() {
+    return tty::discard(m_fd, false, true);
+}
+
+SysError TtyDevice::readSome(void* buffer, std::size_t n, std::size_t& got) {
+    got = 0;
+    if (m_fd < 0) return err::InvalidHandle;
+    for (;;) {
+        const ssize_t r = ::read(m_fd, buffer, n);
+        if (r > 0) {
+            got = static_cast<std::size_t>(r);
+            return err::Success;
+        }
+        if (r == 0) return n == 0 ? err::Success : err::DeviceNotConnected;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) return err::Success;
+        return errno == EIO ? err::DeviceNotConnected : lastError();
+    }
+}
+
+SysError TtyDevice::writeSome(const void* buffer, std::size_t n, std::size_t& written) {
+    written = 0;
+    if (m_fd < 0) return err::InvalidHandle;
+    for (;;) {
+        const ssize_t r = ::write(m_fd, buffer, n);
+        if (r >= 0) {
+            written = static_cast<std::size_t>(r);
+            return err::Success;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) return err::Success;
+        return errno == EIO ? err::DeviceNotConnected : lastError();
+    }
+}
+
+bool probeSerialPort(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool present = ::isatty(fd);
+    if (present) {
+        serial_struct info{};
+        // Serial-core ports answer with their UART type; an unknown type is a placeholder
+        // without hardware. Drivers without this query have a line behind them.
+        if (ioctlRetry(fd, TIOCGSERIAL, &info) == 0) present = info.type != PORT_UNKNOWN;
+    }
+    ::close(fd);
+    return present;
+}
+
+}  // namespace platform

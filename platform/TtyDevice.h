@@ -1,0 +1,80 @@
+#pragma once
+// A serial device node (a UART, a USB serial adapter, a pty slave) opened for this process
+// alone, with non-blocking I/O and the modem-line, queue and counter queries that the
+// serial layer builds its port semantics on.
+//
+// Thread safety: one reader, one writer and one watcher (queries) may use the device at
+// the same time; open and close are not concurrent with anything else.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/SysError.h"
+#include "platform/TtyTermios.h"
+
+namespace platform {
+
+// Modem-line bits of modemLines()/setModemLines().
+namespace modem {
+inline constexpr unsigned DTR = 0x01;
+inline constexpr unsigned RTS = 0x02;
+inline constexpr unsigned CTS = 0x04;
+inline constexpr unsigned DSR = 0x08;
+inline constexpr unsigned RING = 0x10;
+inline constexpr unsigned DCD = 0x20;
+}  // namespace modem
+
+// Running totals the driver keeps since the device came up.
+struct LineCounters {
+    std::uint32_t rx = 0, tx = 0;
+    std::uint32_t cts = 0, dsr = 0, ring = 0, dcd = 0;  // transitions
+    std::uint32_t frame = 0, overrun = 0, parity = 0, brk = 0, bufOverrun = 0;
+};
+
+class TtyDevice {
+public:
+    TtyDevice() = default;
+    ~TtyDevice();
+    TtyDevice(const TtyDevice&) = delete;
+    TtyDevice& operator=(const TtyDevice&) = delete;
+
+    // Opens the node without waiting for carrier, saves its termios, and takes it for this
+    // process alone (an advisory lock, and exclusive mode for other openers). A node held
+    // elsewhere gives AccessDenied (5); a node that is not a terminal InvalidFunction (1).
+    // Nothing stays open after a failure.
+    SysError open(const std::string& path);
+    // Restores the saved termios, gives up exclusive mode and the lock, closes.
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+
+    SysError setFormat(const tty::LineFormat& format);
+
+    SysError modemLines(unsigned& bits) const;
+    SysError setModemLines(unsigned bits, bool on);
+    SysError setBreak(bool on);
+
+    SysError inQueue(std::uint32_t& bytes) const;
+    SysError outQueue(std::uint32_t& bytes) const;
+    // NotSupported where the driver keeps no counters (ptys, some USB adapters).
+    SysError counters(LineCounters& out) const;
+
+    SysError discardInput();
+    SysError discardOutput();
+
+    // Non-blocking: got/written 0 with Success when the device has nothing now / no room.
+    // A line that has hung up gives DeviceNotConnected.
+    SysError readSome(void* buffer, std::size_t n, std::size_t& got);
+    SysError writeSome(const void* buffer, std::size_t n, std::size_t& written);
+
+private:
+    int m_fd = -1;
+    bool m_exclusive = false;
+    tty::SavedTermios m_saved;
+};
+
+// Asks a device node whether a serial port is behind it (a UART of known type, a USB
+// adapter or another terminal driver with a line), without waiting and without changing it.
+bool probeSerialPort(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+// The time-out rules of COMMTIMEOUTS as small timers that every device backend shares, so
+// that a read on a tty, a network port and the in-memory line ends at the same moments.
+
+#include "platform/Clock.h"
+#include "sendra/serial/CommTypes.h"
+
+namespace sendra {
+
+// Follows one read: feed it the running byte count, ask whether the read is over and
+// until when to wait for more.
+class ReadTimer {
+public:
+    ReadTimer(const COMMTIMEOUTS& t, DWORD count, platform::Duration start);
+
+    // Records that `got` bytes (in all) have arrived by `now`.
+    void update(DWORD got, platform::Duration now);
+    // True when the read ends now: the buffer is full, the rules return at once, or a
+    // deadline has passed.
+    bool done(platform::Duration now) const;
+    // When the read ends if nothing more comes; Duration::max() when it waits for ever.
+    platform::Duration deadline() const;
+
+private:
+    enum class Mode { Immediate, FirstByte, Timed };
+    Mode m_mode;
+    DWORD m_count;
+    DWORD m_got = 0;
+    platform::Duration m_total;     // absolute end, or max
+    platform::Duration m_interval;  // interval length, or max
+    platform::Duration m_lastByte{};
+};
+
+// The absolute end of a write of `count` bytes started at `start`; Duration::max() when
+// the time-outs set no limit.
+platform::Duration writeDeadline(const COMMTIMEOUTS& t, DWORD count, platform::Duration start);
+
+// Time left until `deadline` on `clock`, never negative; Duration::max() stays max.
+platform::Duration timeLeft(const platform::Clock& clock, platform::Duration deadline);
+
+}  // namespace sendra

@@ -1,0 +1,209 @@
+// The serial port object on real pseudo-terminals: the tty backend as users meet it.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/Pty.h"
+#include "sendra/serial/Comm.h"
+#include "sendra/serial/PortName.h"
+
+using namespace std::chrono_literals;
+using namespace sendra;
+
+namespace {
+
+int openDescriptors() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d)) ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+class CommPty : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(pty.open(), 0u); }
+
+    // A port opened with the port link's time-outs.
+    void openLinked(CComm& comm, const std::string& name) {
+        comm.SetPortName(name);
+        ASSERT_TRUE(comm.Open()) << comm.LastError();
+        ASSERT_TRUE(comm.SetReadTimeouts(100, 0, 100));
+        ASSERT_TRUE(comm.SetWriteTimeouts(2, 500));
+    }
+
+    platform::Pty pty;
+};
+
+}  // namespace
+
+TEST_F(CommPty, CarriesDataBothWaysUnchanged) {
+    CComm comm;
+    openLinked(comm, pty.slavePath() + "   pseudo terminal");
+    EXPECT_EQ(comm.GetPortName(), pty.slavePath());
+
+    std::vector<std::uint8_t> block(1029);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7);
+    ASSERT_TRUE(comm.Write(block.data(), static_cast<DWORD>(block.size())));
+    EXPECT_EQ(pty.readExactly(block.size(), 2000ms), block);
+
+    ASSERT_TRUE(pty.write("\x06\xFF\x0D\x11\x13"));
+    std::uint8_t in[16] = {};
+    DWORD got = 0;
+    for (int i = 0; i < 10 && got < 5; ++i) got += comm.Read(in + got, 5 - got);
+    ASSERT_EQ(got, 5u);
+    EXPECT_EQ(std::vector<std::uint8_t>(in, in + 5),
+              (std::vector<std::uint8_t>{0x06, 0xFF, 0x0D, 0x11, 0x13}));
+
+    int b = -1;
+    ASSERT_TRUE(pty.write("\xC8"));
+    EXPECT_EQ(comm.ReadByte(b), 1);
+    EXPECT_EQ(b, 0xC8);
+}
+
+TEST_F(CommPty, ReadEndsAfterItsTotalTimeoutWhenNothingComes) {
+    CComm comm;
+    openLinked(comm, pty.slavePath());
+    std::uint8_t buf[19];
+    platform::Stopwatch watch;
+    EXPECT_EQ(comm.Read(buf, sizeof buf), 0u);
+    EXPECT_GE(watch.elapsedMs(), 99.0);
+    EXPECT_LT(watch.elapsedMs(), 2000.0);
+
+    // Bytes that come return after the total time-out too, with what came.
+    std::thread peer([&] {
+        std::this_thread::sleep_for(20ms);
+        pty.write("V2");
+    });
+    watch.restart();
+    EXPECT_EQ(comm.Read(buf, sizeof buf), 2u);
+    EXPECT_GE(watch.elapsedMs(), 99.0);
+    peer.join();
+}
+
+TEST_F(CommPty, ConstructionDefaultsReadWhatIsBufferedWithoutWaiting) {
+    CComm comm;
+    comm.SetPortName(pty.slavePath());
+    ASSERT_TRUE(comm.Open());
+    std::uint8_t buf[8];
+    platform::Stopwatch watch;
+    EXPECT_EQ(comm.Read(buf, sizeof buf), 0u);
+    EXPECT_LT(watch.elapsedMs(), 1000.0);  // never blocks (the exact zero: memory line test)
+
+    ASSERT_TRUE(pty.write("abc"));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(comm.Read(buf, sizeof buf), 3u);
+}
+
+TEST_F(CommPty, CloseEndsABlockedReadOfAnotherThread) {
+    CComm comm;
+    comm.SetPortName(pty.slavePath());
+    ASSERT_TRUE(comm.Open());
+    ASSERT_TRUE(comm.SetReadTimeouts(0, 0, 0));  // no time-out: waits for ever
+    std::atomic<int> result{-1};
+    std::thread reader([&] {
+        std::uint8_t buf[4];
+        result = static_cast<int>(comm.Read(buf, sizeof buf));
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(result.load(), -1);
+    EXPECT_TRUE(comm.Close());
+    reader.join();
+    EXPECT_EQ(result.load(), 0);
+
+    // A closed port fails at once; closing again does nothing.
+    std::uint8_t buf[4];
+    EXPECT_EQ(comm.Read(buf, 4), 0u);
+    EXPECT_FALSE(comm.WriteByte('x'));
+    EXPECT_TRUE(comm.Close());
+}
+
+TEST_F(CommPty, SecondOpenerFailsWithAccessDeniedAndLeavesNothingOpen) {
+    CComm first;
+    first.SetPortName(pty.slavePath());
+    ASSERT_TRUE(first.Open());
+
+    CComm second;
+    second.SetPortName(pty.slavePath());
+    const int before = openDescriptors();
+    EXPECT_FALSE(second.Open());
+    EXPECT_EQ(second.LastError(), platform::err::AccessDenied);
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(second.Handle(), nullptr);
+    EXPECT_EQ(openDescriptors(), before);
+
+    first.Close();
+    EXPECT_TRUE(second.Open());
+}
+
+TEST_F(CommPty, MissingPortFailsWithFileNotFound) {
+    CComm comm;
+    comm.SetPortName(pty.slavePath() + "-missing");
+    EXPECT_FALSE(comm.Open());
+    EXPECT_EQ(comm.LastError(), platform::err::FileNotFound);
+}
+
+TEST_F(CommPty, AppliesTheRateAndRestoresTheLineAtClose) {
+    const std::uint32_t original = pty.slaveBaud();
+    CComm comm;
+    comm.Dcb().BaudRate = 250000;
+    openLinked(comm, pty.slavePath());
+    EXPECT_EQ(pty.slaveBaud(), 250000u);
+    comm.Dcb().BaudRate = 57600;
+    ASSERT_TRUE(comm.ApplySettings());
+    EXPECT_EQ(pty.slaveBaud(), 57600u);
+    comm.Close();
+    EXPECT_EQ(pty.slaveBaud(), original);
+}
+
+TEST_F(CommPty, HandleIfOpenComparesTheExactName) {
+    CComm comm;
+    EXPECT_EQ(comm.HandleIfOpen("COM1"), nullptr);  // closed
+    openLinked(comm, pty.slavePath());
+    EXPECT_NE(comm.HandleIfOpen(pty.slavePath() + "\tdescription"), nullptr);
+    std::string other = pty.slavePath();
+    other[1] = 'D';  // "/Dev/pts/N"
+    EXPECT_EQ(comm.HandleIfOpen(other), nullptr);
+}
+
+TEST_F(CommPty, LineEventThreadReportsReceivedBytes) {
+    CComm comm;
+    openLinked(comm, pty.slavePath());
+    std::atomic<DWORD> seen{0};
+    platform::Event got;
+    ASSERT_TRUE(comm.SetEventCallback(
+        [&](DWORD ev) {
+            seen |= ev;
+            got.set();
+        },
+        EV_RXCHAR | EV_CTS | EV_DSR));
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(pty.write("x"));
+    EXPECT_TRUE(got.wait(2000ms));
+    EXPECT_TRUE(seen.load() & EV_RXCHAR);
+    ASSERT_TRUE(comm.SetEventCallback(nullptr, 0));
+    EXPECT_EQ(comm.EventThreadResult(), 0u);
+}
+
+TEST(PortName, MapsNamesToDevicePaths) {
+    struct Case {
+        const char* name;
+        const char* path;
+    };
+    for (const Case& c :
+         {Case{"COM1", "/dev/ttyS0"}, Case{"com3", "/dev/ttyS2"},
+          Case{"COM12   USB Serial Port", "/dev/ttyS11"}, Case{"ttyUSB0\tFTDI", "/dev/ttyUSB0"},
+          Case{"/dev/pts/7", "/dev/pts/7"}, Case{"COM0", "/dev/COM0"},
+          Case{"rfc2217://host:2217", "rfc2217://host:2217"}})
+        EXPECT_EQ(DevicePath(c.name), c.path) << c.name;
+
+    const auto a = ParseNetworkPort("rfc2217://[::1]:7000 remote");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->host, "::1");
+    EXPECT_EQ(a->port, "7000");
+    EXPECT_FALSE(ParseNetworkPort("rfc2217://host"));
+    EXPECT_FALSE(ParseNetworkPort("rfc2217://host:99999"));
+}
