@@ -205,8 +205,10 @@ class SeededFaults(unittest.TestCase):
                 time.sleep(0.01)
             got = read_until_quiet(port)
             port.close()
-            faults = [line.split(" ", 1)[1] for line in sim.events().splitlines()
-                      if line.split(" ", 1)[1].startswith("line: to ")]
+            # Each direction draws its own faults; how the two interleave in time may vary.
+            texts = [line.split(" ", 1)[1] for line in sim.events().splitlines()]
+            faults = {direction: [t for t in texts if t.startswith("line: " + direction)]
+                      for direction in ("to cradle", "to PC")}
             return got, faults
         finally:
             sim.close()
@@ -215,7 +217,7 @@ class SeededFaults(unittest.TestCase):
         with ThreadPoolExecutor(3) as pool:
             runs = list(pool.map(self.run_once, (5, 5, 6)))
         (first, first_faults), (again, again_faults), (other, _) = runs
-        self.assertTrue(first_faults)
+        self.assertTrue(first_faults["to cradle"] and first_faults["to PC"])
         self.assertEqual(first, again)
         self.assertEqual(first_faults, again_faults)
         self.assertNotEqual(first, other)
