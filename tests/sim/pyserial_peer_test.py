@@ -136,6 +136,20 @@ class Rfc2217Peer(unittest.TestCase):
         self.sim.command("cable ok")
         self.sim.command("dock")
         self.assertTrue(wait_until(lambda: self.port.cts and self.port.dsr))
+        # A line fault drops CTS for a while, then it comes back by itself.
+        self.assertEqual(self.sim.command("cts-drop 400"), "ok")
+        self.assertTrue(wait_until(lambda: not self.port.cts))
+        self.assertTrue(wait_until(lambda: self.port.cts))
+
+    def test_cts_flow_control_holds_data_while_cts_is_off(self):
+        self.port.rtscts = True
+        self.sim.command("cable broken")
+        self.assertTrue(wait_until(lambda: not self.port.cts))
+        self.port.write(b"held back")
+        self.assertEqual(read_until_quiet(self.port, 0.3), b"")
+        self.sim.command("cable ok")
+        self.assertEqual(read_until_quiet(self.port, 0.3), b"held back")
+        self.assertIn("pc: CTS flow control on", self.sim.events())
 
     def test_legacy_dialogue_and_rate_command(self):
         self.assertEqual(legacy_query(self.port), b"V2.10")
