@@ -201,7 +201,7 @@ void Terminal::finish(platform::Duration now) {
     const int status = m_child.exitStatus().value_or(-1);
     m_log(m_program + " ended: " + platform::exitStatusText(status));
     removeEmptyXmodemTarget();
-    if (m_settings.mode == TerminalMode::Receive) reportStored();
+    if (m_settings.mode == TerminalMode::Receive) reportStored(status);
     if (m_settings.mode == TerminalMode::Send) reportSent(status);
     m_child = platform::ChildProcess();
     m_out.clear();
@@ -209,11 +209,14 @@ void Terminal::finish(platform::Duration now) {
     m_startAt = now + kRestartPause;
 }
 
-void Terminal::reportStored() {
+void Terminal::reportStored(int status) {
+    // After a failed transfer a file that changed may be complete (an earlier file of the
+    // batch) or not; the log says which transfer it came from.
+    const std::string what = status == 0 ? "stored " : "kept from a failed transfer: ";
     for (const auto& [name, stamp] : snapshot(m_settings.inbox)) {
         auto before = m_before.find(name);
         if (before != m_before.end() && before->second == stamp) continue;
-        m_log("stored " + name + " " + sizeText(stamp.size));
+        m_log(what + name + " " + sizeText(stamp.size));
     }
 }
 

@@ -78,7 +78,7 @@ private:
     bool startSend(platform::Duration now);
     bool launch(std::vector<std::string> argv, const std::string& workingDirectory);
     void finish(platform::Duration now);
-    void reportStored();
+    void reportStored(int status);
     void reportSent(int status);
     std::string nextXmodemName() const;
     void removeEmptyXmodemTarget();
