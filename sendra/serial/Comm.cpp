@@ -55,6 +55,7 @@ BOOL CComm::Open() {
     std::unique_lock lock(m_ioLock);
     m_evAbort.reset();
     std::unique_ptr<ICommDevice> device = Provider().createDevice(m_strPortName);
+    if (!device) return Fail(err::FileNotFound);
     if (SysError e = device->open(m_strPortName)) return Fail(e);
     SysError e = device->setEventMask(EV_RXCHAR);
     if (!e) e = device->setupQueues(m_dwRxQueue, m_dwTxQueue);

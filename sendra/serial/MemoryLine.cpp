@@ -461,8 +461,9 @@ void MemoryLine::at(Duration when, Action action) {
         std::lock_guard lock(m_near->m_mutex);
         m_near->m_actions.emplace(when, std::move(action));
     }
-    // A reader waiting in real time must wake to see the new deadline.
+    // A reader or a held writer waiting in real time must wake to see the new deadline.
     m_near->m_rxSignal.set();
+    m_near->m_txSignal.set();
 }
 
 void MemoryLine::runDue() {
