@@ -1,9 +1,10 @@
 #include "sendra/log/CLogSystem.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
+
+#include "sendra/log/Printf.h"
 
 namespace sendra {
 namespace {
@@ -34,29 +35,21 @@ std::string utcNow(const char* format) {
     return std::string(text, n);
 }
 
-template <typename... Args>
-std::string format(const char* fmt, Args... args) {
-    char text[128];
-    const int n = std::snprintf(text, sizeof text, fmt, args...);
-    if (n < 0) return {};
-    return std::string(text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
-}
-
 std::string hexDumpColumns() {
     std::string line;
     for (std::size_t column = 0; column < BytesPerRow; ++column) {
-        line += format(" %X ", static_cast<unsigned>(column));
+        line += Printf(" %X ", static_cast<unsigned>(column));
     }
     line += "   ";
     for (std::size_t column = 0; column < BytesPerRow; ++column) {
-        line += format("%X", static_cast<unsigned>(column));
+        line += Printf("%X", static_cast<unsigned>(column));
     }
     return line;
 }
 
 std::string hexDumpRow(const unsigned char* row, std::size_t count) {
     std::string line;
-    for (std::size_t i = 0; i < count; ++i) line += format("%02X ", row[i]);
+    for (std::size_t i = 0; i < count; ++i) line += Printf("%02X ", row[i]);
     line.append(3 * (BytesPerRow - count), ' ');
     line += "   ";
     for (std::size_t i = 0; i < count; ++i) {
@@ -135,18 +128,18 @@ void CLogSystem::LogSerious(int level, std::string_view text) {
 
 void CLogSystem::LogNumber(int level, std::string_view text, int number) {
     if (!Passes(level)) return;
-    Write(Kind::Normal, level, std::string(text) + format(" %i", number));
+    Write(Kind::Normal, level, std::string(text) + Printf(" %i", number));
 }
 
 void CLogSystem::LogByte(int level, std::string_view text, int number) {
     if (!Passes(level)) return;
     Write(Kind::Normal, level,
-          std::string(text) + format(" 0x%02X", static_cast<unsigned>(number)));
+          std::string(text) + Printf(" 0x%02X", static_cast<unsigned>(number)));
 }
 
 void CLogSystem::LogPair(int level, std::string_view text, int a, int b) {
     if (!Passes(level)) return;
-    Write(Kind::Normal, level, std::string(text) + format(" %i, %i", a, b));
+    Write(Kind::Normal, level, std::string(text) + Printf(" %i, %i", a, b));
 }
 
 void CLogSystem::HexDump(const void* bytes, std::size_t count) {
@@ -166,11 +159,11 @@ void CLogSystem::Write(Kind kind, int level, std::string_view text) {
 
     std::string line;
     if (kind == Kind::Serious) {
-        line = format("[%d] SERIOUS ERROR: ", level);
+        line = Printf("[%d] SERIOUS ERROR: ", level);
     } else if (level == 0) {
         line = "[0] ";
     } else {
-        line = format("[%d] %10.3f ", level, ElapsedMs());
+        line = Printf("[%d] %10.3f ", level, ElapsedMs());
         if (level > 3) line.append(2 * static_cast<std::size_t>(level - 3), ' ');
     }
     line += text;
