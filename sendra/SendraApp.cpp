@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "platform/FileSystem.h"
-#include "platform/OsInfo.h"
 #include "platform/ProgramPath.h"
 #include "sendra/MessageBox.h"
 #include "sendra/PathRules.h"
 #include "sendra/StartupStrings.h"
 #include "sendra/VersionInfo.h"
+#include "sendra/log/SystemReport.h"
 
 namespace sendra {
 namespace {
@@ -179,7 +179,7 @@ void CSendraApp::OpenLog() {
     params.headerTitle = std::string(kProductName) + " - " + std::string(kProductVersion);
     params.appName = m_appName;
     params.logDir = choice.directory;
-    params.osText = platform::describeOs(platform::readOsInfo());  // TEMP until SystemReport
+    params.osText = GetOSVersionText();
     if (!m_log.Open(params, enabled) && !reported) showStop(IDS_LOG_INIT_FAILED);
     SetAppLog(&m_log);
 }
