@@ -50,8 +50,10 @@ SendResult SendCopyData(const std::string& socketPath, std::uint32_t id,
 // same user, reads one message from each (dropping a peer that stalls for longer than the
 // hand-over time-out, or announces more than kMaxCopyDataSize), calls the handler and
 // sends its answer. The handler runs on the listener's thread, one message at a time; a
-// window that must act on its own thread hands the call over and waits for it (the sender
-// gives up after 3000 ms, as it would with a hung window).
+// window that must act on its own thread hands the call over and waits for it, at most
+// kHandOverTimeout (the sender gives up then anyway, as it would with a hung window), and
+// answers 0 when that passed. Stop() waits for a handler in progress, so the window's
+// thread may call it only because that wait is bounded.
 class CopyDataListener {
 public:
     using Handler = std::function<std::int32_t(std::uint32_t id, std::vector<std::uint8_t> data)>;

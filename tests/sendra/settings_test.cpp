@@ -95,6 +95,19 @@ TEST_F(Settings, HistoryListOperations) {
     list.SetCurrentIndex(9);
     EXPECT_EQ(list.GetCurrent(), "");
 
+    struct Combo : sendra::IComboFill {
+        void clear() override { items.assign(1, "<cleared>"); }
+        void addItem(const std::string& text) override { items.push_back(text); }
+        void selectText(const std::string& text) override { selected = text; }
+        std::vector<std::string> items{"old"};
+        std::string selected;
+    } combo;
+    list.Add("");
+    list.FindExact("b");
+    list.FillComboBox(combo);
+    EXPECT_EQ(combo.items, (std::vector<std::string>{"<cleared>", "b", "COM3 new text"}));
+    EXPECT_EQ(combo.selected, "b");
+
     sendra::CPathHistory paths;
     paths.AddPath("/data/in");
     paths.AddPath("/data/in/");
