@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/NativeThread.h"
 #include "sendra/serial/PortName.h"
 
 namespace sendra {
@@ -263,6 +264,9 @@ BOOL CComm::StopEventThread() {
 }
 
 void CComm::EventThreadBody() {
+    // So that CTS, DSR and receive events reach the window at once; where the system
+    // refuses (no right to raise priorities) the thread runs at normal priority.
+    platform::setThreadPriority(platform::currentThreadId(), platform::priority::Highest);
     SysError result = err::InternalError;
     DWORD userMask;
     {
