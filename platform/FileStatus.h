@@ -1,0 +1,23 @@
+#pragma once
+// Times and size of a file as the diagnostic reports show them.
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+
+namespace platform {
+
+struct FileStatus {
+    // When the file was created: its birth time where the file system records one, else
+    // the time its status last changed (the closest Linux keeps otherwise).
+    std::time_t created = 0;
+    std::time_t modified = 0;
+    std::uint64_t size = 0;
+    bool isDirectory = false;
+};
+
+// nullopt when the file does not exist or cannot be examined; symbolic links are followed.
+std::optional<FileStatus> fileStatus(const std::filesystem::path& path);
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+// The AutoExec command that runs after each received file: how the configured command is
+// split into program and arguments and how its placeholders are filled. Running it is the
+// engine's business.
+//
+// Placeholders: "<exe>" in the program (directory of the transfer program's executable),
+// "<p>" (transfer directory) and "<f>" (received file's name) in the arguments. Text between
+// double quotes is never substituted.
+
+#include <string>
+#include <string_view>
+
+#include "platform/SysError.h"
+#include "sendra/engine/XferResults.h"
+
+namespace sendra {
+
+struct AutoExecCommand {
+    std::string program;
+    std::string arguments;
+
+    bool operator==(const AutoExecCommand&) const = default;
+};
+
+// The program ends at the first blank, tab or double quote; a double quote extends it up to
+// and including the next double quote, and without one the whole command is the program. The
+// arguments are the rest with leading blanks and tabs removed.
+AutoExecCommand SplitAutoExec(std::string_view command);
+
+struct AutoExecPlaces {
+    std::string executableDirectory;  // without trailing separator
+    std::string transferDirectory;    // trailing separators are removed here
+    std::string fileName;             // name part of the received file's short name
+};
+
+// Fills the placeholders of a split command. Arguments without "<p>" and "<f>" get a blank
+// and the file name appended. A file name that would start an argument with '-' is given as
+// "./name", so that a name chosen by the terminal can never turn into an option of the
+// program.
+AutoExecCommand SubstituteAutoExec(const AutoExecCommand& split, const AutoExecPlaces& places);
+
+// Split and substituted: what runs and what the log shows ("AutoExec: " + program + " " +
+// arguments).
+inline AutoExecCommand PrepareAutoExec(std::string_view command, const AutoExecPlaces& places) {
+    return SubstituteAutoExec(SplitAutoExec(command), places);
+}
+
+// How a run of the AutoExec program went.
+struct AutoExecRun {
+    platform::SysError startError = platform::err::Success;  // 2: the program was not found
+    int exitCode = 0;  // the program's exit code (128 + signal when a signal ended it)
+};
+
+// Runs the program with its arguments, the command line being split the Windows way (blanks
+// separate, double quotes group), searched along PATH, never through a shell, and waits for
+// it to end.
+AutoExecRun RunAutoExec(const AutoExecCommand& command);
+
+// The result the receive job goes on with: 0 when the program ran, whatever its exit code;
+// result::AUTOEXEC_NOT_FOUND or result::AUTOEXEC_NOT_RUN when it could not be started.
+XferResult AutoExecResult(const AutoExecRun& run);
+
+}  // namespace sendra

@@ -1,0 +1,28 @@
+#include "sendra/engine/ReceivedName.h"
+
+#include <cctype>
+
+namespace sendra {
+
+ReceivedName ConfineReceivedName(std::string_view sent) {
+    std::string_view part = sent;
+    if (part.size() >= 2 && part[1] == ':' && std::isalpha(static_cast<unsigned char>(part[0])))
+        part.remove_prefix(2);
+    const std::size_t separator = part.find_last_of("/\\");
+    if (separator != std::string_view::npos) part.remove_prefix(separator + 1);
+
+    ReceivedName result;
+    if (part.empty() || part == "." || part == "..") {
+        result.changed = true;
+        return result;
+    }
+    result.name.reserve(part.size());
+    for (char c : part) {
+        const auto byte = static_cast<unsigned char>(c);
+        result.name += (byte < 0x20 || byte == 0x7F) ? '_' : c;
+    }
+    result.changed = result.name != sent;
+    return result;
+}
+
+}  // namespace sendra

@@ -1,0 +1,170 @@
+#include "sendra/engine/XferFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "sendra/engine/XferProtocol.h"
+
+namespace sendra {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string fileMessage(platform::SysError error, const fs::path& path) {
+    std::string reason = platform::errorText(error);
+    if (reason.empty()) reason = "System error " + std::to_string(error) + ".";
+    return reason + "\n" + path.string();
+}
+
+platform::SysError errorOf(const std::error_code& ec) {
+    return ec.category() == std::generic_category() || ec.category() == std::system_category()
+               ? platform::fromErrno(ec.value())
+               : platform::err::GenFailure;
+}
+
+fs::path backupName(const std::string& name, const std::string& extension, int index) {
+    return name + "." + extension + std::to_string(index);
+}
+
+// True for a file of at most one large block that holds nothing but SUB.
+bool isOnlyPadding(const fs::path& path, std::int64_t size) {
+    if (size <= 0 || size > static_cast<std::int64_t>(kLargeBlock)) return false;
+    std::ifstream in(path, std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), {}};
+    return static_cast<std::int64_t>(content.size()) == size &&
+           content.find_first_not_of(static_cast<char>(SUB)) == std::string::npos;
+}
+
+}  // namespace
+
+FileException::FileException(platform::SysError error, fs::path path)
+    : m_error(error), m_path(std::move(path)), m_message(fileMessage(m_error, m_path)) {}
+
+fs::path ResolvePath(const fs::path& directory, const fs::path& name) {
+    return (directory / name).lexically_normal();
+}
+
+XferFile::XferFile(std::FILE* stream, fs::path path) : m_stream(stream), m_path(std::move(path)) {}
+
+XferFile::~XferFile() {
+    if (m_stream) std::fclose(m_stream);
+}
+
+std::unique_ptr<XferFile> XferFile::OpenRead(const fs::path& directory, const fs::path& name) {
+    fs::path path = ResolvePath(directory, name);
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw FileException(platform::err::AccessDenied, path);
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (!stream) throw FileException(platform::fromErrno(errno), path);
+    return std::unique_ptr<XferFile>(new XferFile(stream, std::move(path)));
+}
+
+std::unique_ptr<XferFile> XferFile::Create(const fs::path& directory, const fs::path& name) {
+    fs::path path = ResolvePath(directory, name);
+    std::FILE* stream = std::fopen(path.c_str(), "wb");
+    if (!stream) throw FileException(platform::fromErrno(errno), path);
+    return std::unique_ptr<XferFile>(new XferFile(stream, std::move(path)));
+}
+
+void XferFile::fail(int errnoValue) const {
+    throw FileException(platform::fromErrno(errnoValue), m_path);
+}
+
+std::size_t XferFile::read(std::uint8_t* data, std::size_t size) {
+    if (!m_stream) fail(EBADF);
+    const std::size_t got = std::fread(data, 1, size, m_stream);
+    if (got < size && std::ferror(m_stream)) fail(errno);
+    return got;
+}
+
+void XferFile::write(const std::uint8_t* data, std::size_t size) {
+    if (!m_stream) fail(EBADF);
+    if (std::fwrite(data, 1, size, m_stream) != size) fail(errno);
+}
+
+std::optional<FileStamp> XferFile::status() const {
+    std::error_code ec;
+    const auto length = fs::file_size(m_path, ec);
+    if (ec) return std::nullopt;
+    const auto written = fs::last_write_time(m_path, ec);
+    if (ec) return std::nullopt;
+    const auto seconds =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(written));
+    return FileStamp{static_cast<std::int64_t>(length), seconds.time_since_epoch().count()};
+}
+
+void XferFile::flush() {
+    if (!m_stream) fail(EBADF);
+    if (std::fflush(m_stream) != 0) fail(errno);
+}
+
+void XferFile::close() {
+    if (!m_stream) return;
+    std::FILE* stream = m_stream;
+    m_stream = nullptr;
+    const bool flushed = std::fflush(stream) == 0;
+    const int flushError = errno;
+    const bool closed = std::fclose(stream) == 0;
+    if (!flushed) fail(flushError);
+    if (!closed) fail(errno);
+}
+
+std::uint32_t ReadBlock(XferFile& file, BlockBuffer& buffer, std::uint32_t blockSize) {
+    buffer.setBlockSize(blockSize);
+    const auto got = static_cast<std::uint32_t>(file.read(buffer.data(), buffer.blockSize()));
+    buffer.setByteCount(got);
+    buffer.padFrom(got, SUB);
+    return got;
+}
+
+FinishedFile FinishFile(XferFile& file, std::int64_t length, std::int64_t modified,
+                        bool announcedEmpty) {
+    file.flush();
+    std::error_code ec;
+    FinishedFile finished;
+    finished.size = static_cast<std::int64_t>(fs::file_size(file.path(), ec));
+    if (ec) throw FileException(errorOf(ec), file.path());
+
+    if (length == kUnknownLength && announcedEmpty && isOnlyPadding(file.path(), finished.size))
+        length = 0;
+    if (length != kUnknownLength && length >= 0) {
+        if (length < finished.size) {
+            fs::resize_file(file.path(), static_cast<std::uintmax_t>(length), ec);
+            if (ec) throw FileException(errorOf(ec), file.path());
+            finished.size = length;
+            finished.cut = true;
+        } else {
+            finished.shorterThanAnnounced = length > finished.size;
+        }
+    }
+    if (modified != 0) {
+        const auto when = std::chrono::file_clock::from_sys(
+            std::chrono::sys_seconds{std::chrono::seconds{modified}});
+        fs::last_write_time(file.path(), when, ec);
+        if (ec) throw FileException(errorOf(ec), file.path());
+    }
+    return finished;
+}
+
+platform::SysError RotateBackups(const fs::path& directory, const std::string& name,
+                                 const std::string& extension, int highestIndex) {
+    const fs::path file = ResolvePath(directory, name);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return platform::err::Success;
+    const std::string base = file.string();
+
+    fs::remove(backupName(base, extension, highestIndex), ec);
+    for (int i = highestIndex; i >= 1; --i) {
+        const fs::path older = backupName(base, extension, i - 1);
+        if (!fs::exists(fs::symlink_status(older, ec))) continue;
+        fs::rename(older, backupName(base, extension, i), ec);
+        if (ec) return errorOf(ec);
+    }
+    fs::rename(file, backupName(base, extension, 0), ec);
+    return ec ? errorOf(ec) : platform::err::Success;
+}
+
+}  // namespace sendra

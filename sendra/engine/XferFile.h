@@ -1,0 +1,108 @@
+#pragma once
+// The file a transfer reads or writes, and the file operations around it that need no port:
+// opening for sending, creating for receiving, reading a block, finishing a received file
+// and rotating backups. Every failure is a FileException carrying the system's reason.
+//
+// Names are resolved against a base directory (the transfer directory) given by the caller;
+// an absolute name stays as it is.
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/SysError.h"
+#include "sendra/engine/BlockBuffer.h"
+#include "sendra/engine/YModemHeader.h"
+
+namespace sendra {
+
+// A file could not be opened, created, read, written or finished.
+class FileException : public std::exception {
+public:
+    FileException(platform::SysError error, std::filesystem::path path);
+    platform::SysError error() const { return m_error; }
+    const std::filesystem::path& path() const { return m_path; }
+    // The text for the user's message box: the system's reason and the file.
+    const char* what() const noexcept override { return m_message.c_str(); }
+
+private:
+    platform::SysError m_error;
+    std::filesystem::path m_path;
+    std::string m_message;
+};
+
+class XferFile {
+public:
+    // Opens an existing regular file read-only. Throws FileException.
+    static std::unique_ptr<XferFile> OpenRead(const std::filesystem::path& directory,
+                                              const std::filesystem::path& name);
+    // Creates the file empty, truncating an existing one. Throws FileException.
+    static std::unique_ptr<XferFile> Create(const std::filesystem::path& directory,
+                                            const std::filesystem::path& name);
+
+    // Closes without reporting; call close() to learn about a failed last write.
+    ~XferFile();
+    XferFile(const XferFile&) = delete;
+    XferFile& operator=(const XferFile&) = delete;
+
+    // The full path of the open file.
+    const std::filesystem::path& path() const { return m_path; }
+
+    // Up to `size` bytes; fewer only at the end of the file. Throws on a read error.
+    std::size_t read(std::uint8_t* data, std::size_t size);
+    // Appends all bytes. Throws on a write error (a full disk among them).
+    void write(const std::uint8_t* data, std::size_t size);
+    // Length and last-write time, or nothing when the status cannot be read.
+    std::optional<FileStamp> status() const;
+
+    // Writes out what is buffered. Throws on failure.
+    void flush();
+    // Flushes and closes. Throws on failure; the file is closed in any case.
+    void close();
+    bool isOpen() const { return m_stream != nullptr; }
+
+private:
+    XferFile(std::FILE* stream, std::filesystem::path path);
+    [[noreturn]] void fail(int errnoValue) const;
+
+    std::FILE* m_stream;
+    std::filesystem::path m_path;
+};
+
+// The full path of `name` taken relative to `directory`.
+std::filesystem::path ResolvePath(const std::filesystem::path& directory,
+                                  const std::filesystem::path& name);
+
+// Reads the next block of the file into the buffer at the given block size: byte count = the
+// bytes read, the rest of the block padded with SUB. Returns the bytes read (0 at the end).
+std::uint32_t ReadBlock(XferFile& file, BlockBuffer& buffer, std::uint32_t blockSize);
+
+// What FinishFile did.
+struct FinishedFile {
+    std::int64_t size = 0;              // length of the file now
+    bool cut = false;                   // the padding behind the announced length was removed
+    bool shorterThanAnnounced = false;  // fewer bytes arrived than the header announced
+};
+
+// Dates and sizes a completely received file from its header: a known length cuts the file to
+// it (removing the padding of the last block) but never lengthens it, since bytes that never
+// arrived must not appear as zeros; a modification time other than 0 becomes the last-write
+// time. A file whose header announced length 0 and that holds nothing but the SUB padding of
+// one block is cut to 0, so an empty file arrives empty; anything else it holds is kept.
+// Throws FileException.
+FinishedFile FinishFile(XferFile& file, std::int64_t length, std::int64_t modified,
+                        bool announcedEmpty = false);
+
+// Moves an existing file out of the way before it is overwritten: name.<ext><m> is dropped,
+// name.<ext><i-1> becomes name.<ext><i> for i = m..1, and the file itself becomes
+// name.<ext>0 ("report.txt" -> "report.txt.BAK0"). Nothing happens when the file does not
+// exist. Stops at the first rename that fails and returns its error (the file is then still in
+// place and must not be overwritten); 0 on success.
+platform::SysError RotateBackups(const std::filesystem::path& directory, const std::string& name,
+                                 const std::string& extension, int highestIndex);
+
+}  // namespace sendra

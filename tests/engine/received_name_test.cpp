@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "sendra/engine/ReceivedName.h"
+
+using namespace sendra;
+
+TEST(ReceivedName, ReducedToPlainNameInsideTransferDirectory) {
+    struct Case {
+        std::string_view sent;
+        std::string_view name;  // empty: refused
+        bool changed;
+    };
+    const Case cases[] = {
+        {"report.txt", "report.txt", false},
+        {"with blank.txt", "with blank.txt", false},
+        {"..x", "..x", false},  // a name that only starts with dots is a plain name
+        {"../x", "x", true},
+        {"../../../etc/passwd", "passwd", true},
+        {"/etc/x", "x", true},
+        {"a/b", "b", true},
+        {"C:\\DATA\\FILE.TXT", "FILE.TXT", true},
+        {"C:FILE.TXT", "FILE.TXT", true},
+        {"..\\..\\x", "x", true},
+        {"bell\a\nname", "bell__name", true},
+        {"", "", true},
+        {".", "", true},
+        {"..", "", true},
+        {"a/", "", true},
+        {"x/..", "", true},
+        {"/", "", true},
+    };
+    for (const auto& c : cases) {
+        const ReceivedName r = ConfineReceivedName(c.sent);
+        EXPECT_EQ(r.name, c.name) << c.sent;
+        EXPECT_EQ(r.changed, c.changed) << c.sent;
+        EXPECT_EQ(r.name.find('/'), std::string::npos);
+    }
+}
