@@ -12,21 +12,7 @@ namespace platform {
 
 namespace {
 
-int ioctlRetry(int fd, unsigned long request, void* arg) {
-    int r;
-    do {
-        r = ::ioctl(fd, request, arg);
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
-
-int ioctlRetry(int fd, unsigned long request) {
-    int r;
-    do {
-        r = ::ioctl(fd, request);
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
+using tty::control;
 
 SysError result(int r) {
     return r < 0 ? lastError() : err::Success;
@@ -64,7 +50,7 @@ SysError TtyDevice::open(const std::string& path) {
     if (r < 0) return fail(openError(errno));
     if (SysError e = tty::save(fd, m_saved)) return fail(e);
     // Exclusive mode keeps out other openers that do not use the advisory lock.
-    m_exclusive = ioctlRetry(fd, TIOCEXCL) == 0;
+    m_exclusive = control(fd, TIOCEXCL) == 0;
     m_fd = fd;
     return err::Success;
 }
@@ -72,7 +58,7 @@ SysError TtyDevice::open(const std::string& path) {
 void TtyDevice::close() {
     if (m_fd < 0) return;
     tty::restore(m_fd, m_saved);
-    if (m_exclusive) ioctlRetry(m_fd, TIOCNXCL);
+    if (m_exclusive) control(m_fd, TIOCNXCL);
     ::close(m_fd);  // also releases the lock
     m_fd = -1;
     m_exclusive = false;
@@ -85,7 +71,7 @@ SysError TtyDevice::setFormat(const tty::LineFormat& format) {
 
 SysError TtyDevice::modemLines(unsigned& bits) const {
     int status = 0;
-    if (ioctlRetry(m_fd, TIOCMGET, &status) < 0) return lastError();
+    if (control(m_fd, TIOCMGET, &status) < 0) return lastError();
     bits = 0;
     if (status & TIOCM_DTR) bits |= modem::DTR;
     if (status & TIOCM_RTS) bits |= modem::RTS;
@@ -100,30 +86,30 @@ SysError TtyDevice::setModemLines(unsigned bits, bool on) {
     int lines = 0;
     if (bits & modem::DTR) lines |= TIOCM_DTR;
     if (bits & modem::RTS) lines |= TIOCM_RTS;
-    return result(ioctlRetry(m_fd, on ? TIOCMBIS : TIOCMBIC, &lines));
+    return result(control(m_fd, on ? TIOCMBIS : TIOCMBIC, &lines));
 }
 
 SysError TtyDevice::setBreak(bool on) {
-    return result(ioctlRetry(m_fd, on ? TIOCSBRK : TIOCCBRK));
+    return result(control(m_fd, on ? TIOCSBRK : TIOCCBRK));
 }
 
 SysError TtyDevice::inQueue(std::uint32_t& bytes) const {
     int n = 0;
-    if (ioctlRetry(m_fd, FIONREAD, &n) < 0) return lastError();
+    if (control(m_fd, FIONREAD, &n) < 0) return lastError();
     bytes = n < 0 ? 0 : static_cast<std::uint32_t>(n);
     return err::Success;
 }
 
 SysError TtyDevice::outQueue(std::uint32_t& bytes) const {
     int n = 0;
-    if (ioctlRetry(m_fd, TIOCOUTQ, &n) < 0) return lastError();
+    if (control(m_fd, TIOCOUTQ, &n) < 0) return lastError();
     bytes = n < 0 ? 0 : static_cast<std::uint32_t>(n);
     return err::Success;
 }
 
 SysError TtyDevice::counters(LineCounters& out) const {
     serial_icounter_struct ic{};
-    if (ioctlRetry(m_fd, TIOCGICOUNT, &ic) < 0) {
+    if (control(m_fd, TIOCGICOUNT, &ic) < 0) {
         return (errno == ENOTTY || errno == EINVAL) ? err::NotSupported : lastError();
     }
     out.rx = static_cast<std::uint32_t>(ic.rx);
@@ -187,7 +173,7 @@ bool probeSerialPort(const std::string& path) {
         serial_struct info{};
         // Serial-core ports answer with their UART type; an unknown type is a placeholder
         // without hardware. Drivers without this query have a line behind them.
-        if (ioctlRetry(fd, TIOCGSERIAL, &info) == 0) present = info.type != PORT_UNKNOWN;
+        if (control(fd, TIOCGSERIAL, &info) == 0) present = info.type != PORT_UNKNOWN;
     }
     ::close(fd);
     return present;

@@ -12,9 +12,7 @@ namespace platform::tty {
 
 static_assert(sizeof(termios2) <= sizeof(SavedTermios::bytes));
 
-namespace {
-
-int ioctlRetry(int fd, unsigned long request, void* arg) {
+int control(int fd, unsigned long request, void* arg) {
     int r;
     do {
         r = ::ioctl(fd, request, arg);
@@ -22,12 +20,14 @@ int ioctlRetry(int fd, unsigned long request, void* arg) {
     return r;
 }
 
+namespace {
+
 SysError get(int fd, termios2& t) {
-    return ioctlRetry(fd, TCGETS2, &t) < 0 ? lastError() : err::Success;
+    return control(fd, TCGETS2, &t) < 0 ? lastError() : err::Success;
 }
 
 SysError set(int fd, const termios2& t) {
-    return ioctlRetry(fd, TCSETS2, const_cast<termios2*>(&t)) < 0 ? lastError() : err::Success;
+    return control(fd, TCSETS2, const_cast<termios2*>(&t)) < 0 ? lastError() : err::Success;
 }
 
 void clearToRaw(termios2& t) {
@@ -119,11 +119,7 @@ SysError apply(int fd, const LineFormat& f) {
 SysError discard(int fd, bool input, bool output) {
     if (!input && !output) return err::Success;
     const long which = input && output ? TCIOFLUSH : (input ? TCIFLUSH : TCOFLUSH);
-    int r;
-    do {
-        r = ::ioctl(fd, TCFLSH, which);
-    } while (r < 0 && errno == EINTR);
-    return r < 0 ? lastError() : err::Success;
+    return control(fd, TCFLSH, reinterpret_cast<void*>(which)) < 0 ? lastError() : err::Success;
 }
 
 SysError readBaud(int fd, std::uint32_t& baud) {

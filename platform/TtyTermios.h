@@ -26,6 +26,9 @@ struct LineFormat {
     unsigned char xoffChar = 0x13;
 };
 
+// ioctl() retried while a signal interrupts it; -1 with errno set on failure.
+int control(int fd, unsigned long request, void* arg = nullptr);
+
 // The complete termios state of a line, kept so that it can be restored at close.
 struct SavedTermios {
     alignas(8) std::array<std::byte, 64> bytes{};

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/NativeThread.h"
 #include "sendra/serial/PortName.h"
 
 namespace sendra {
@@ -55,6 +56,7 @@ BOOL CComm::Open() {
     std::unique_lock lock(m_ioLock);
     m_evAbort.reset();
     std::unique_ptr<ICommDevice> device = Provider().createDevice(m_strPortName);
+    if (!device) return Fail(err::FileNotFound);
     if (SysError e = device->open(m_strPortName)) return Fail(e);
     SysError e = device->setEventMask(EV_RXCHAR);
     if (!e) e = device->setupQueues(m_dwRxQueue, m_dwTxQueue);
@@ -262,6 +264,9 @@ BOOL CComm::StopEventThread() {
 }
 
 void CComm::EventThreadBody() {
+    // So that CTS, DSR and receive events reach the window at once; where the system
+    // refuses (no right to raise priorities) the thread runs at normal priority.
+    platform::setThreadPriority(platform::currentThreadId(), platform::priority::Highest);
     SysError result = err::InternalError;
     DWORD userMask;
     {

@@ -3,6 +3,7 @@
 // that a read on a tty, a network port and the in-memory line ends at the same moments.
 
 #include "platform/Clock.h"
+#include "platform/Event.h"
 #include "sendra/serial/CommTypes.h"
 
 namespace sendra {
@@ -30,6 +31,24 @@ private:
     platform::Duration m_interval;  // interval length, or max
     platform::Duration m_lastByte{};
 };
+
+// Runs a read of n bytes under the time-out rules, for every backend alike:
+// take(got) moves what has arrived into the buffer after the `got` bytes already there and
+// returns the new count (or an error); wait(deadline) waits for more, for the abort, or
+// until the deadline on the clock. Ends with OperationAborted as soon as abort is set.
+template <typename Take, typename Wait>
+SysError readUnderTimeouts(platform::Clock& clock, const COMMTIMEOUTS& timeouts, DWORD n,
+                           const platform::Event& abort, DWORD& got, Take take, Wait wait) {
+    got = 0;
+    ReadTimer timer(timeouts, n, clock.now());
+    for (;;) {
+        if (abort.isSet()) return platform::err::OperationAborted;
+        if (SysError e = take(got)) return e;
+        timer.update(got, clock.now());
+        if (timer.done(clock.now())) return platform::err::Success;
+        if (SysError e = wait(timer.deadline())) return e;
+    }
+}
 
 // The absolute end of a write of `count` bytes started at `start`; Duration::max() when
 // the time-outs set no limit.

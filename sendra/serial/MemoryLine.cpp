@@ -316,6 +316,12 @@ private:
     MemoryLine& m_line;
 };
 
+template <typename F>
+auto MemoryLine::locked(F f) const {
+    std::lock_guard lock(m_near->m_mutex);
+    return f(static_cast<const Near&>(*m_near));
+}
+
 MemoryLine::MemoryLine(platform::Clock& clock, std::uint32_t seed)
     : m_clock(clock),
       m_near(std::make_unique<Near>(*this, seed)),
@@ -368,8 +374,7 @@ std::vector<std::uint8_t> MemoryLine::read(std::size_t max) {
 }
 
 std::size_t MemoryLine::available() const {
-    std::lock_guard lock(m_near->m_mutex);
-    return m_near->m_toFar.size();
+    return locked([](const Near& n) { return n.m_toFar.size(); });
 }
 
 void MemoryLine::setCts(bool on) {
@@ -391,48 +396,39 @@ void MemoryLine::setDsrAt(Duration when, bool on) {
 }
 
 bool MemoryLine::cts() const {
-    std::lock_guard lock(m_near->m_mutex);
-    return m_near->m_farCts;
+    return locked([](const Near& n) { return n.m_farCts; });
 }
 
 bool MemoryLine::dsr() const {
-    std::lock_guard lock(m_near->m_mutex);
-    return m_near->m_farDsr;
+    return locked([](const Near& n) { return n.m_farDsr; });
 }
 
 bool MemoryLine::dtr() const {
-    std::lock_guard lock(m_near->m_mutex);
-    return m_near->m_dtr;
+    return locked([](const Near& n) { return n.m_dtr; });
 }
 
 bool MemoryLine::rts() const {
-    std::lock_guard lock(m_near->m_mutex);
-    return m_near->m_rts;
+    return locked([](const Near& n) { return n.m_rts; });
 }
 
 DWORD MemoryLine::baud() const {
-    std::lock_guard lock(m_near->m_mutex);
-    return m_near->m_baud;
+    return locked([](const Near& n) { return n.m_baud; });
 }
 
 bool MemoryLine::ctsFlow() const {
-    std::lock_guard lock(m_near->m_mutex);
-    return m_near->m_ctsFlow;
+    return locked([](const Near& n) { return n.m_ctsFlow; });
 }
 
 bool MemoryLine::isOpen() const {
-    std::lock_guard lock(m_near->m_mutex);
-    return m_near->m_open;
+    return locked([](const Near& n) { return n.m_open; });
 }
 
 DWORD MemoryLine::eventMask() const {
-    std::lock_guard lock(m_near->m_mutex);
-    return m_near->m_mask;
+    return locked([](const Near& n) { return n.m_mask; });
 }
 
 unsigned MemoryLine::eventMaskWrites() const {
-    std::lock_guard lock(m_near->m_mutex);
-    return m_near->m_maskWrites;
+    return locked([](const Near& n) { return n.m_maskWrites; });
 }
 
 void MemoryLine::setFarBaud(DWORD baud) {
@@ -461,8 +457,9 @@ void MemoryLine::at(Duration when, Action action) {
         std::lock_guard lock(m_near->m_mutex);
         m_near->m_actions.emplace(when, std::move(action));
     }
-    // A reader waiting in real time must wake to see the new deadline.
+    // A reader or a held writer waiting in real time must wake to see the new deadline.
     m_near->m_rxSignal.set();
+    m_near->m_txSignal.set();
 }
 
 void MemoryLine::runDue() {

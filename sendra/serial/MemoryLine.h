@@ -119,6 +119,9 @@ private:
     friend class Near;
 
     void notify(const NearEvent& event);
+    // f(near end) under the line's lock.
+    template <typename F>
+    auto locked(F f) const;
     platform::Duration nextActionTime() const;
 
     platform::Clock& m_clock;

@@ -75,30 +75,29 @@ void QueuedCommDevice::waitUntil(Duration deadline, platform::Event& signal,
 
 SysError QueuedCommDevice::read(void* buffer, DWORD n, const COMMTIMEOUTS& timeouts,
                                 platform::Event& abort, DWORD& got) {
-    got = 0;
     auto* out = static_cast<std::uint8_t*>(buffer);
-    platform::Clock& c = clock();
-    ReadTimer timer(timeouts, n, c.now());
-    for (;;) {
-        if (abort.isSet()) return err::OperationAborted;
+    auto take = [&](DWORD& count) {
         beforeAccess();
         bool freed = false;
         {
             std::lock_guard lock(m_mutex);
             m_rxSignal.reset();
             const bool wasFull = rxFreeLocked() == 0;
-            const DWORD k = static_cast<DWORD>(std::min<std::size_t>(n - got, m_rx.size()));
-            std::copy_n(m_rx.begin(), k, out + got);
+            const DWORD k = static_cast<DWORD>(std::min<std::size_t>(n - count, m_rx.size()));
+            std::copy_n(m_rx.begin(), k, out + count);
             m_rx.erase(m_rx.begin(), m_rx.begin() + k);
-            got += k;
+            count += k;
             freed = wasFull && k > 0;
-            if (got == 0 && m_failure != err::Success) return m_failure;
+            if (count == 0 && m_failure != err::Success) return m_failure;
         }
         if (freed) onRxSpace();
-        timer.update(got, c.now());
-        if (timer.done(c.now())) return err::Success;
-        waitUntil(timer.deadline(), m_rxSignal, abort);
-    }
+        return err::Success;
+    };
+    auto wait = [&](Duration deadline) {
+        waitUntil(deadline, m_rxSignal, abort);
+        return err::Success;
+    };
+    return readUnderTimeouts(clock(), timeouts, n, abort, got, take, wait);
 }
 
 SysError QueuedCommDevice::clearError(CommStatus& status) {

@@ -106,23 +106,21 @@ SysError TtyCommDevice::setState(const DCB& dcb) {
 
 SysError TtyCommDevice::read(void* buffer, DWORD n, const COMMTIMEOUTS& timeouts,
                              platform::Event& abort, DWORD& got) {
-    got = 0;
     auto* out = static_cast<std::uint8_t*>(buffer);
-    platform::Clock& c = clock();
-    ReadTimer timer(timeouts, n, c.now());
-    for (;;) {
-        if (abort.isSet()) return err::OperationAborted;
+    auto take = [&](DWORD& count) {
         std::size_t k = 0;
-        if (SysError e = m_tty.readSome(out + got, n - got, k)) return e;
-        got += static_cast<DWORD>(k);
-        timer.update(got, c.now());
-        if (timer.done(c.now())) return err::Success;
+        const SysError e = m_tty.readSome(out + count, n - count, k);
+        count += static_cast<DWORD>(k);
+        return e;
+    };
+    auto wait = [&](Duration deadline) {
         const FdWaitResult r =
-            platform::waitFd(m_tty.fd(), POLLIN, {&abort}, timeLeft(c, timer.deadline()));
+            platform::waitFd(m_tty.fd(), POLLIN, {&abort}, timeLeft(clock(), deadline));
         if (r.kind == FdWaitResult::Kind::EventSet) return err::OperationAborted;
         if (r.kind == FdWaitResult::Kind::Failed) return r.error;
-        if (isHangUp(r)) return err::DeviceNotConnected;
-    }
+        return isHangUp(r) ? err::DeviceNotConnected : err::Success;
+    };
+    return readUnderTimeouts(clock(), timeouts, n, abort, got, take, wait);
 }
 
 SysError TtyCommDevice::waitSent(Duration deadline, platform::Event& abort, std::uint32_t& left) {

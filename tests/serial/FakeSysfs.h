@@ -3,26 +3,17 @@
 // `device` link into /sys/devices, serial-core `type` files, and USB device directories
 // with their strings.
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "support/TempDir.h"
 
 class FakeSysfs {
 public:
-    FakeSysfs() {
-        char pattern[] = "/tmp/veltrix-sysfs-XXXXXX";
-        m_root = ::mkdtemp(pattern);
+    FakeSysfs() : m_root(m_dir.path()) {
         std::filesystem::create_directories(m_root / "sys/class/tty");
         std::filesystem::create_directories(m_root / "sys/devices");
     }
-    ~FakeSysfs() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-    FakeSysfs(const FakeSysfs&) = delete;
-    FakeSysfs& operator=(const FakeSysfs&) = delete;
 
     const std::filesystem::path& root() const { return m_root; }
 
@@ -60,8 +51,9 @@ private:
     }
 
     static void write(const std::filesystem::path& file, const std::string& text) {
-        std::ofstream(file) << text;
+        testsupport::writeFile(file, text);
     }
 
+    testsupport::TempDir m_dir;
     std::filesystem::path m_root;
 };

@@ -8,6 +8,7 @@
 #include "FakeSysfs.h"
 #include "sendra/serial/MemoryLine.h"
 #include "sendra/serial/PortLink.h"
+#include "worker/RecordingSink.h"
 
 using namespace std::chrono_literals;
 using namespace sendra;
@@ -27,17 +28,6 @@ public:
 
 private:
     MemoryLine& m_line;
-};
-
-class RecordingSink : public IMessageSink {
-public:
-    using IMessageSink::post;
-    void post(WindowMessage m) override {
-        std::lock_guard lock(mutex);
-        messages.push_back(std::move(m));
-    }
-    std::mutex mutex;
-    std::vector<WindowMessage> messages;
 };
 
 class TestLink : public CPortLink {
@@ -65,7 +55,7 @@ protected:
     platform::VirtualClock clock;
     MemoryLine line{clock};
     RecordingProvider provider{line};
-    RecordingSink sink;
+    test::RecordingSink sink;
     FakeSysfs sys;
     TestLink link;
 };
@@ -124,7 +114,7 @@ TEST_F(PortLinkTest, WritesPostTheTransmitNotice) {
     EXPECT_FALSE(link.WriteByte('x'));
     const std::vector<WindowMessage> want = {{WM_USER + 1018, 1, 0, {}},
                                              {WM_USER + 1018, 3, 0, {}}};
-    EXPECT_EQ(sink.messages, want);
+    EXPECT_EQ(sink.messages(), want);
 }
 
 TEST_F(PortLinkTest, LineEventsReachTheInstanceThroughTheForwardingCallback) {
@@ -182,7 +172,7 @@ TEST_F(PortLinkTest, DirectUsbLinkFailsAndKeepsFailing) {
     EXPECT_FALSE(link.WriteByte(1));
     EXPECT_FALSE(link.RaiseDtr());
     EXPECT_EQ(link.HandleForName("USB Port"), nullptr);
-    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_TRUE(sink.messages().empty());
 
     // A serial open replaces the USB link.
     EXPECT_EQ(link.Open("COM1", 9600, 0), 0u);

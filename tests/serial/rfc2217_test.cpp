@@ -1,7 +1,6 @@
 // The network port against real RFC 2217 servers started by the test: ser2net in front of a
 // pseudo-terminal, and pyserial's port manager in front of a loop-back port.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "sendra/serial/Comm.h"
 #include "sendra/serial/PortLink.h"
 #include "sendra/serial/Rfc2217Codec.h"
+#include "support/TempDir.h"
 
 using namespace std::chrono_literals;
 using namespace sendra;
@@ -21,22 +21,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/veltrix-rfc2217-XXXXXX";
-        m_path = ::mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 std::uint16_t freePort() {
     platform::TcpListener l;
@@ -91,7 +75,7 @@ protected:
         name = "rfc2217://127.0.0.1:" + std::to_string(port);
     }
 
-    TempDir dir;
+    testsupport::TempDir dir;
     platform::Pty pty;
     platform::ChildProcess server;
     std::uint16_t port = 0;
@@ -114,7 +98,7 @@ protected:
         name = "rfc2217://localhost:" + port;
     }
 
-    TempDir dir;
+    testsupport::TempDir dir;
     platform::ChildProcess server;
     std::string name;
 };

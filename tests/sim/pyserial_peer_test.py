@@ -136,19 +136,20 @@ class Rfc2217Peer(unittest.TestCase):
         self.sim.command("cable ok")
         self.sim.command("dock")
         self.assertTrue(wait_until(lambda: self.port.cts and self.port.dsr))
+        # A line fault drops CTS for a while, then it comes back by itself.
+        self.assertEqual(self.sim.command("cts-drop 400"), "ok")
+        self.assertTrue(wait_until(lambda: not self.port.cts))
+        self.assertTrue(wait_until(lambda: self.port.cts))
 
-    def test_dtr_and_rts_reach_the_cradle(self):
-        self.port.dtr = False
-        self.port.rts = False
-        status = self.sim.command("status")
-        self.assertIn("dtr=off", status)
-        self.assertIn("rts=off", status)
-        self.port.dtr = True
-        self.assertIn("dtr=on", self.sim.command("status"))
-        events = self.sim.events()
-        self.assertIn("pc: DTR off", events)
-        self.assertIn("pc: RTS off", events)
-        self.assertIn("pc: DTR on", events)
+    def test_cts_flow_control_holds_data_while_cts_is_off(self):
+        self.port.rtscts = True
+        self.sim.command("cable broken")
+        self.assertTrue(wait_until(lambda: not self.port.cts))
+        self.port.write(b"held back")
+        self.assertEqual(read_until_quiet(self.port, 0.3), b"")
+        self.sim.command("cable ok")
+        self.assertEqual(read_until_quiet(self.port, 0.3), b"held back")
+        self.assertIn("pc: CTS flow control on", self.sim.events())
 
     def test_legacy_dialogue_and_rate_command(self):
         self.assertEqual(legacy_query(self.port), b"V2.10")
@@ -158,6 +159,31 @@ class Rfc2217Peer(unittest.TestCase):
         self.port.baudrate = 9600
         self.assertNotEqual(legacy_query(self.port), b"V2.10")
         self.assertIn("cradle: rate command B6: now at 19200", self.sim.events())
+
+
+class IrAdapterPeer(unittest.TestCase):
+    """DTR and RTS travel over RFC 2217 only; the IR adapter is programmed by them."""
+
+    def test_dtr_reset_and_rts_pulses_set_the_rate(self):
+        sim = Sim("--no-pty", "--rfc2217", "0", "--mode", "echo", "--cradle", "ir-adapter")
+        try:
+            port = serial.serial_for_url(sim.url, 57600, timeout=1)
+            port.write(b"before")
+            self.assertNotEqual(read_until_quiet(port, 0.2), b"before")  # adapter at 9600
+            port.dtr = False
+            port.dtr = True
+            for _ in range(2):
+                port.rts = False
+                port.rts = True
+            port.write(b"after")
+            self.assertEqual(read_until_quiet(port, 0.2), b"after")
+            port.close()
+            events = sim.events()
+            self.assertIn("pc: DTR off", events)
+            self.assertIn("cradle: IR adapter programmed with 2 RTS pulses: 57600", events)
+            self.assertIn("cradle-rate=57600", sim.command("status"))
+        finally:
+            sim.close()
 
 
 class PtyPeer(unittest.TestCase):
@@ -193,8 +219,10 @@ class SeededFaults(unittest.TestCase):
                 time.sleep(0.01)
             got = read_until_quiet(port)
             port.close()
-            faults = [line.split(" ", 1)[1] for line in sim.events().splitlines()
-                      if line.split(" ", 1)[1].startswith("line: to ")]
+            # Each direction draws its own faults; how the two interleave in time may vary.
+            texts = [line.split(" ", 1)[1] for line in sim.events().splitlines()]
+            faults = {direction: [t for t in texts if t.startswith("line: " + direction)]
+                      for direction in ("to cradle", "to PC")}
             return got, faults
         finally:
             sim.close()
@@ -203,7 +231,7 @@ class SeededFaults(unittest.TestCase):
         with ThreadPoolExecutor(3) as pool:
             runs = list(pool.map(self.run_once, (5, 5, 6)))
         (first, first_faults), (again, again_faults), (other, _) = runs
-        self.assertTrue(first_faults)
+        self.assertTrue(first_faults["to cradle"] and first_faults["to PC"])
         self.assertEqual(first, again)
         self.assertEqual(first_faults, again_faults)
         self.assertNotEqual(first, other)

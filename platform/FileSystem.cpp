@@ -1,0 +1,97 @@
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace platform {
+
+std::string currentDirectory() {
+    std::string buffer(256, '\0');
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+            buffer.resize(buffer.find('\0'));
+            return buffer;
+        }
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+PathInfo inspectPath(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+    PathInfo info;
+    if (S_ISDIR(st.st_mode)) {
+        info.kind = PathKind::Directory;
+    } else if (S_ISREG(st.st_mode)) {
+        info.kind = PathKind::File;
+    } else {
+        info.kind = PathKind::Device;
+    }
+    info.writable = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    return info;
+}
+
+bool makeDirectory(const std::string& path) {
+    return ::mkdir(path.c_str(), 0777) == 0;
+}
+
+std::vector<DirectoryEntry> listDirectory(const std::string& directory) {
+    std::vector<DirectoryEntry> entries;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+    if (!dir) return entries;
+    const std::string prefix =
+        directory.empty() || directory.back() == '/' ? directory : directory + '/';
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        bool isDirectory = e->d_type == DT_DIR;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isDirectory = ::stat((prefix + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({name, isDirectory});
+    }
+    return entries;
+}
+
+std::string safeFileName(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (safe) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    if (!out.empty() && out.front() == '.') out.replace(0, 1, "%2E");
+    return out;
+}
+
+std::string userConfigDirectory() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    std::string base = home != nullptr ? home : "";
+    if (base.empty()) {
+        if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+            base = pw->pw_dir;
+        }
+    }
+    if (base.empty()) return {};
+    return base + "/.config";
+}
+
+}  // namespace platform

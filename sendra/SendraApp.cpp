@@ -1,0 +1,201 @@
+#include "sendra/SendraApp.h"
+
+#include <algorithm>
+
+#include "platform/FileSystem.h"
+#include "platform/ProgramPath.h"
+#include "sendra/MessageBox.h"
+#include "sendra/PathRules.h"
+#include "sendra/StartupStrings.h"
+#include "sendra/VersionInfo.h"
+#include "sendra/log/SystemReport.h"
+
+namespace sendra {
+namespace {
+
+constexpr int kLogLevelCount = 7;
+constexpr int kLogFileCount = 4;
+constexpr long kLogSizeLimit = 0x40000;
+
+std::string programDirectoryFor(const std::vector<std::string>& argv) {
+    std::string directory = platform::programDirectory().string();
+    if (directory.empty() && !argv.empty()) {
+        directory = DirectoryOf(argv.front());
+        if (IsRelativePath(directory)) {
+            directory = WithTrailingSeparator(platform::currentDirectory()) + directory;
+        }
+    }
+    return WithTrailingSeparator(directory);
+}
+
+std::vector<std::string> withArgv0(std::vector<std::string> argv) {
+    if (argv.empty()) argv.push_back(platform::programPath().string());
+    return argv;
+}
+
+int logPathMessage(int checkResult) {
+    switch (checkResult) {
+        case DIR_IS_FILE:
+            return IDS_LOGPATH_IS_FILE;
+        case DIR_IS_DEVICE:
+            return IDS_LOGPATH_IS_DEVICE;
+        case DIR_READONLY:
+            return IDS_LOGPATH_READONLY;
+        default:
+            return IDS_LOGPATH_INVALID;
+    }
+}
+
+void showStop(int stringId, const std::string& argument = {}) {
+    ShowMessageBox(FormatMessageText(std::string(StartupString(stringId)), argument),
+                   MB_OK | MB_ICONSTOP);
+}
+
+std::string quoteArgument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote is escaped.
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, '\\');
+    return out + "\"";
+}
+
+}  // namespace
+
+bool TakeAutomationSwitch(std::string& rawCommandLine, const platform::PathStyle& style) {
+    bool found = false;
+    for (const char prefix : style.switchPrefixes) {
+        for (const std::string_view word : {"Embedding", "Automation"}) {
+            const std::string needle = prefix + std::string(word);
+            for (auto at = rawCommandLine.find(needle); at != std::string::npos;
+                 at = rawCommandLine.find(needle, at + 1)) {
+                rawCommandLine.erase(at + 1, word.size());
+                found = true;
+            }
+        }
+    }
+    return found;
+}
+
+std::string JoinCommandLine(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const std::string& arg : arguments) {
+        if (!line.empty()) line += ' ';
+        line += quoteArgument(arg);
+    }
+    return line;
+}
+
+CSendraApp::CSendraApp(std::vector<std::string> argv)
+    : m_argv(withArgv0(std::move(argv))),
+      m_programDirectory(programDirectoryFor(m_argv)),
+      m_commandLine(CSendraCommandLineInfo::Context{m_argv.front(), m_programDirectory,
+                                                    platform::currentDirectory()}) {}
+
+CSendraApp::~CSendraApp() {
+    if (&AppLog() == &m_log) SetAppLog(nullptr);
+}
+
+int CSendraApp::Run() {
+    InitInstance();
+    return ExitInstance();
+}
+
+int CSendraApp::ExitInstance() const {
+    return m_exitCode == -1 ? 1 : m_exitCode;
+}
+
+bool CSendraApp::InitInstance() {
+    // The executable's own name, not argv[0]: a caller may pass any argv[0], and the
+    // running instance tells such starts apart by it.
+    const std::string program = platform::programPath().string();
+    m_appName = FileTitleOf(program.empty() ? m_argv.front() : program);
+    const std::vector<std::string> arguments(m_argv.begin() + 1, m_argv.end());
+    m_rawCommandLine = JoinCommandLine(arguments);
+    m_startedByAutomation = TakeAutomationSwitch(m_rawCommandLine);
+    if (m_registerAutomation) m_registerAutomation(*this, m_startedByAutomation);
+
+    m_commandLine.ParseCommandLine(arguments);
+    m_appName += m_commandLine.instanceSuffix;
+    m_instance = std::make_unique<SingleInstance>(m_appName);
+    // A start by an automation client never looks for another instance.
+    if (!m_startedByAutomation && !ApplySingleInstanceRule()) return false;
+
+    m_settings = SettingsStore::ForApplication(m_appName);
+    OpenLog();
+    LogLine(1, m_argv.front() + " " + m_rawCommandLine);
+    LogNumber(2, "CmdShow:", kShowNormal);
+    if (!m_instance->Note().empty()) LogLine(2, m_instance->Note());
+
+    RunMainWindow();
+    // Everything happened inside the main window; there is no message loop to run.
+    return false;
+}
+
+bool CSendraApp::ApplySingleInstanceRule() {
+    switch (m_instance->Apply(m_argv)) {
+        case SingleInstance::Result::HandedOver:
+            m_exitCode = 0;
+            return false;
+        case SingleInstance::Result::NotReachable:
+            m_exitCode = 1;
+            return false;
+        case SingleInstance::Result::FirstInstance:
+            break;
+    }
+    if (m_argv.size() == 2 && m_commandLine.endAfterJob) {
+        // "-e" alone asks a running instance to end; there is none.
+        m_exitCode = 0;
+        return false;
+    }
+    return true;
+}
+
+void CSendraApp::OpenLog() {
+    const LoggingChoice choice = ChooseLogging(m_settings, m_commandLine, m_programDirectory);
+    bool reported = false;
+    if (choice.level >= 0) {
+        const int check = CheckOrCreateDirectory(choice.directory);
+        if (check != DIR_OK) {
+            showStop(logPathMessage(check), choice.directory);
+            reported = true;
+        }
+    }
+    const bool enabled = choice.level >= 0 && choice.enabled;
+    LogParams params;
+    params.levelCount = kLogLevelCount;
+    params.maxLevel = std::clamp(choice.level, 0, kLogLevelCount - 1);
+    params.fileCount = kLogFileCount;
+    params.sizeLimit = kLogSizeLimit;
+    params.headerTitle = std::string(kProductName) + " - " + std::string(kProductVersion);
+    params.appName = m_appName;
+    params.logDir = choice.directory;
+    params.osText = GetOSVersionText();
+    if (!m_log.Open(params, enabled) && !reported) showStop(IDS_LOG_INIT_FAILED);
+    SetAppLog(&m_log);
+}
+
+void CSendraApp::RunMainWindow() {
+    // Until a main window is plugged in, start-up ends here with the exit code of a window
+    // that set none.
+    if (!m_runMainWindow) return;
+    MainWindowStart start{*this, m_commandLine};
+    start.tiny =
+        m_commandLine.tinyWindow || m_settings.GetInt(settings::kSettings, settings::kTiny, 0) != 0;
+    start.dialogTemplate =
+        start.tiny ? MainWindowStart::IDD_SENDRA_TINY : MainWindowStart::IDD_SENDRA_DIALOG;
+    start.overwriteWarningOff = m_commandLine.noOverwriteWarning;
+    start.showState = kShowNormal;
+    m_exitCode = m_runMainWindow(start);
+}
+
+}  // namespace sendra

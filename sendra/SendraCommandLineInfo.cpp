@@ -1,0 +1,267 @@
+#include "sendra/SendraCommandLineInfo.h"
+
+#include <cctype>
+#include <cstdio>
+#include <iterator>
+
+#include "sendra/PathRules.h"
+
+namespace sendra {
+
+using Info = CSendraCommandLineInfo;
+
+// Searched from the top; the first row whose name begins the switch wins, so the order
+// is part of the command line's meaning ("-ddesk" is the row "dde").
+const Info::SwitchRow Info::s_switchTable[] = {
+    {"Embedding", &Info::onNothing, false},
+    {"Automation", &Info::onNothing, false},
+    {"embedding", &Info::onNothing, false},
+    {"automation", &Info::onNothing, false},
+    {"dde", &Info::onNothing, false},
+    {"Unregister", &Info::onNothing, false},
+    {"Unregserver", &Info::onNothing, false},
+    {"wp", &Info::onWindowPos, false},
+    {"tiny", &Info::onTiny, true},
+    {"Tiny", &Info::onTiny, true},
+    {"a", &Info::onReceiveContinuouslyNoWarning, true},
+    {"A", &Info::onReceiveContinuously, true},
+    {"b", &Info::onBaud, false},
+    {"B", &Info::onBaud, false},
+    {"c", &Info::onPort, false},
+    {"C", &Info::onPort, false},
+    {"d", &Info::onDirectory, false},
+    {"D", &Info::onDirectoryNoCreate, false},
+    {"e", &Info::onEnd, true},
+    {"f", &Info::onReceiveOnceNoWarning, true},
+    {"F", &Info::onReceiveOnce, true},
+    {"q", &Info::onReceiveOnceNoWarning, true},
+    {"Q", &Info::onReceiveOnce, true},
+    {"h", &Info::onCradle, false},
+    {"i", &Info::onInstance, true},
+    {"r", &Info::onAutoExec, false},
+    {"R", &Info::onAutoExec, false},
+    {"x", &Info::onXModem, true},
+    {"X", &Info::onXModem, true},
+    {"y", &Info::onYModem, true},
+    {"Y", &Info::onYModem, true},
+    {"s", &Info::onLocks, true},
+    {"S", &Info::onLocks, true},
+    {"l", &Info::onLogLevel, false},
+    {"L", &Info::onLogDirectory, false},
+    {"{", &Info::onReserved, false},
+};
+
+namespace {
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 99;
+}
+
+}  // namespace
+
+int ParseCommandLineNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int base = 10;
+    if (i < text.size() && text[i] == '0') {
+        base = 8;
+        if (i + 2 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+            digitValue(text[i + 2]) < 16) {
+            base = 16;
+            i += 2;
+        }
+    }
+    std::uint64_t value = 0;
+    bool overflow = false;
+    for (; i < text.size() && digitValue(text[i]) < base; ++i) {
+        value = value * base + static_cast<unsigned>(digitValue(text[i]));
+        if (value > 0xFFFFFFFFull) {
+            overflow = true;
+            value = 0xFFFFFFFFull;
+        }
+    }
+    std::uint32_t result = static_cast<std::uint32_t>(value);
+    if (negative && !overflow) result = 0u - result;
+    return static_cast<int>(result);
+}
+
+CSendraCommandLineInfo::CSendraCommandLineInfo(Context context) : m_context(std::move(context)) {
+    currentDirectory = m_context.currentDirectory;
+    startedAsSendra = IsStartedAsSendra(m_context.argv0, m_context.style);
+}
+
+bool CSendraCommandLineInfo::IsSwitch(std::string_view argument) const {
+    return !argument.empty() &&
+           m_context.style.switchPrefixes.find(argument.front()) != std::string_view::npos;
+}
+
+void CSendraCommandLineInfo::ParseCommandLine(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view arg = arguments[i];
+        const bool isSwitch = IsSwitch(arg);
+        ParseParam(isSwitch ? arg.substr(1) : arg, isSwitch, i + 1 == arguments.size());
+    }
+}
+
+void CSendraCommandLineInfo::ParseParam(std::string_view param, bool isSwitch, bool /*isLast*/) {
+    if (!isSwitch) {
+        const SwitchRow* pending = m_pending;
+        m_pending = nullptr;
+        if (pending != nullptr) {
+            (this->*pending->handler)(param);
+        } else {
+            onFileArgument(param);
+        }
+        return;
+    }
+    m_pending = nullptr;
+    for (const SwitchRow& row : s_switchTable) {
+        if (param.substr(0, row.name.size()) != row.name) continue;
+        std::string_view value = param.substr(row.name.size());
+        if (value.empty()) {
+            m_pending = row.clears ? nullptr : &row;
+        } else if (value.front() == '=') {
+            value.remove_prefix(1);
+        }
+        (this->*row.handler)(value);
+        return;
+    }
+}
+
+std::string CSendraCommandLineInfo::resolve(std::string_view path) const {
+    return ResolvePath(std::string(path), startedAsSendra, m_context.programDirectory,
+                       m_context.style);
+}
+
+void CSendraCommandLineInfo::onFileArgument(std::string_view value) {
+    // An empty argument names no file.
+    if (!value.empty()) files.Add(resolve(value));
+}
+
+void CSendraCommandLineInfo::onWindowPos(std::string_view value) {
+    const std::string text(value);
+    int x = 0, y = 0, n = 0;
+    const int read = std::sscanf(text.c_str(), " %i , %i , %i", &x, &y, &n);
+    if (read >= 2) {
+        windowPlacement.normalPosition.left = x;
+        windowPlacement.normalPosition.top = y;
+    }
+    if (read == 3) {
+        if (n >= 0 && n <= 10) windowPlacement.showState = static_cast<unsigned>(n);
+        if (n == -1) placementStayOnTop = true;
+    }
+}
+
+void CSendraCommandLineInfo::onTiny(std::string_view) {
+    tinyWindow = true;
+}
+
+void CSendraCommandLineInfo::onReceiveContinuously(std::string_view value) {
+    receiveContinuously = true;
+    if (!value.empty()) continuousTimeout = ParseCommandLineNumber(value);
+}
+
+void CSendraCommandLineInfo::onReceiveContinuouslyNoWarning(std::string_view value) {
+    onReceiveContinuously(value);
+    noOverwriteWarning = true;
+}
+
+void CSendraCommandLineInfo::onReceiveOnce(std::string_view value) {
+    receiveOnce = true;
+    if (!value.empty()) singleReceiveTimeout = ParseCommandLineNumber(value);
+}
+
+void CSendraCommandLineInfo::onReceiveOnceNoWarning(std::string_view value) {
+    onReceiveOnce(value);
+    noOverwriteWarning = true;
+}
+
+void CSendraCommandLineInfo::onBaud(std::string_view value) {
+    for (const std::string_view rate : {"9600", "19200", "38400", "57600", "115200"}) {
+        if (value == rate) baudRate = ParseCommandLineNumber(value);
+    }
+}
+
+void CSendraCommandLineInfo::onPort(std::string_view value) {
+    if (value.size() != 1) {
+        portName = std::string(value);
+    } else if (std::isdigit(static_cast<unsigned char>(value.front()))) {
+        portName = "COM" + std::string(value);
+    }
+}
+
+void CSendraCommandLineInfo::onDirectory(std::string_view value) {
+    transferDirectory = value.empty() ? currentDirectory : resolve(value);
+}
+
+void CSendraCommandLineInfo::onDirectoryNoCreate(std::string_view value) {
+    onDirectory(value);
+    doNotCreateTransferDirectory = true;
+}
+
+void CSendraCommandLineInfo::onEnd(std::string_view value) {
+    endAfterJob = true;
+    if (!value.empty() && instanceSuffix.empty()) instanceSuffix = std::string(value);
+}
+
+void CSendraCommandLineInfo::onCradle(std::string_view value) {
+    if (!value.empty()) cradleType = ParseCommandLineNumber(value);
+}
+
+void CSendraCommandLineInfo::onInstance(std::string_view value) {
+    instanceSuffix = std::string(value);
+}
+
+void CSendraCommandLineInfo::onAutoExec(std::string_view value) {
+    // "-r prog" as two arguments means what "-rprog" means.
+    noAutoExec = value.empty();
+    if (!value.empty()) autoExecProgram = resolve(value);
+}
+
+void CSendraCommandLineInfo::onXModem(std::string_view) {
+    protocol = PROTOCOL_XMODEM;
+}
+
+void CSendraCommandLineInfo::onYModem(std::string_view value) {
+    protocol = PROTOCOL_YMODEM;
+    if (value.size() != 1) return;
+    const char c = value.front();
+    if (c == 'G' || c == 'g') protocol = PROTOCOL_YMODEM_G;
+    if (c == 'S' || c == 's') protocol = PROTOCOL_YMODEM_SMALL;
+}
+
+void CSendraCommandLineInfo::onLocks(std::string_view value) {
+    const int bits = value.empty() ? 1 : ParseCommandLineNumber(value);
+    lockNoConfiguration = (bits & 1) != 0;
+    lockNoAbort = (bits & 2) != 0;
+    lockNoExit = (bits & 4) != 0;
+}
+
+void CSendraCommandLineInfo::onLogLevel(std::string_view value) {
+    if (value.empty()) {
+        logLevel = -1;
+        loggingEnabled = false;
+    } else {
+        logLevel = ParseCommandLineNumber(value);
+    }
+}
+
+void CSendraCommandLineInfo::onLogDirectory(std::string_view value) {
+    if (value.empty()) {
+        logLevel = -1;
+        loggingEnabled = false;
+    } else {
+        logDirectory = resolve(value);
+    }
+}
+
+void CSendraCommandLineInfo::onReserved(std::string_view value) {
+    reservedValue = value.empty() ? 1 : ParseCommandLineNumber(value);
+}
+
+}  // namespace sendra

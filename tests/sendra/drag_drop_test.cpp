@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sendra/DragDrop.h"
+#include "support/TempDir.h"
+
+using sendra::CDragDrop;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+TEST(DragDrop, DuplicateFreeInOrderAndTakeFirst) {
+    CDragDrop list;
+    list.Add("/a/one");
+    list.Add("/a/two");
+    list.Add("/a/one");
+    list.Add("/a/ONE");
+    EXPECT_EQ(list.Paths(), (std::vector<std::string>{"/a/one", "/a/two", "/a/ONE"}));
+
+    CDragDrop other;
+    other.Add("/a/two");
+    other.Add("/b/three");
+    list.AddAll(other);
+    EXPECT_EQ(list.Paths().size(), 4u);
+
+    std::string path;
+    ASSERT_TRUE(list.TakeFirst(path));
+    EXPECT_EQ(path, "/a/one");
+    list.Clear();
+    EXPECT_TRUE(list.IsEmpty());
+    path = "stale";
+    EXPECT_FALSE(list.TakeFirst(path));
+    EXPECT_EQ(path, "");
+}
+
+TEST(DragDrop, ConcurrentAddersAndTakersLoseNothing) {
+    CDragDrop list;
+    constexpr int kPerThread = 500;
+    std::vector<std::thread> adders;
+    for (int t = 0; t < 4; ++t) {
+        adders.emplace_back([&list, t] {
+            for (int i = 0; i < kPerThread; ++i)
+                list.Add(std::to_string(t) + "/" + std::to_string(i));
+        });
+    }
+    int taken = 0;
+    std::string path;
+    for (auto& a : adders) a.join();
+    while (list.TakeFirst(path)) ++taken;
+    EXPECT_EQ(taken, 4 * kPerThread);
+}
+
+TEST(DragDrop, WildcardsExpandWithTheirDirectoryAndKeepOrder) {
+    TempDir dir;
+    for (const char* name : {"b.log", "a.log", "c.txt", ".hidden.log", "x1.log"}) {
+        writeFile(dir / name, "x");
+    }
+    std::filesystem::create_directory(dir / "d.log");
+    const std::string d = dir.path().string() + "/";
+
+    CDragDrop list;
+    list.Add("/first/plain.txt");
+    list.Add(d + "*.log");
+    list.Add(d + "?.txt/");
+    list.Add(d + "a.log");  // a duplicate of an expanded name stays single
+    list.Add(d + "none*.bin");
+    list.ExpandWildcards();
+    EXPECT_EQ(list.Paths(), (std::vector<std::string>{"/first/plain.txt", d + "a.log", d + "b.log",
+                                                      d + "x1.log", d + "c.txt"}));
+}
+
+TEST(DragDrop, DroppedPathsFollowTheAcceptanceFlags) {
+    TempDir dir;
+    writeFile(dir / "a.INI", "x");
+    writeFile(dir / "b.txt", "x");
+    const std::string ini = (dir / "a.INI").string();
+    const std::string txt = (dir / "b.txt").string();
+    const std::string folder = dir.path().string();
+
+    CDragDrop list;
+    EXPECT_TRUE(list.AddDropped(ini));
+    EXPECT_FALSE(list.AddDropped(folder));
+    EXPECT_FALSE(list.AddDropped((dir / "missing").string()));
+    EXPECT_FALSE(list.AddDropped("/dev/null"));
+
+    list.SetAcceptance(CDragDrop::ACCEPT_FILES | CDragDrop::ACCEPT_DIRECTORIES |
+                           CDragDrop::ACCEPT_EXTENSION_FILTER,
+                       "ini");
+    EXPECT_TRUE(list.AddDropped(folder));
+    EXPECT_FALSE(list.AddDropped(txt));
+    EXPECT_EQ(list.Paths(), (std::vector<std::string>{ini, folder}));
+}

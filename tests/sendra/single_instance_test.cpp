@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/Event.h"
+#include "platform/InstanceLock.h"
+#include "platform/Spawn.h"
+#include "sendra/CopyDataHandler.h"
+#include "sendra/ForwardedCommandLine.h"
+#include "sendra/SingleInstance.h"
+#include "support/TempDir.h"
+
+using namespace std::chrono_literals;
+using sendra::CopyDataListener;
+using sendra::SingleInstance;
+using testsupport::TempDir;
+
+namespace {
+
+// Every test gets its own runtime and configuration directories, so that locks, sockets
+// and settings of one test (or of a real sendra of the user) never meet another's.
+class Instance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_RUNTIME_DIR", m_runtime.path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", m_config.path().c_str(), 1);
+    }
+
+    TempDir m_runtime;
+    TempDir m_config;
+};
+
+// What the running window's listener received.
+struct Received {
+    std::mutex lock;
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> messages;
+
+    CopyDataListener::Handler handler(std::int32_t answer = 1) {
+        return [this, answer](std::uint32_t id, std::vector<std::uint8_t> data) {
+            std::lock_guard g(lock);
+            messages.emplace_back(id, std::move(data));
+            return answer;
+        };
+    }
+    std::vector<std::string> onlyArgv() {
+        std::lock_guard g(lock);
+        EXPECT_EQ(messages.size(), 1u);
+        if (messages.empty()) return {};
+        EXPECT_EQ(messages[0].first, sendra::kForwardedCommandLineId);
+        const auto& r = messages[0].second;
+        return sendra::ParseForwardedRecord(r.data(), r.size())
+            .value_or(std::vector<std::string>{});
+    }
+};
+
+std::string binary(const std::string& name) {
+    const char* dir = std::getenv("VELTRIX_BIN_DIR");
+    return std::string(dir != nullptr ? dir : "") + "/" + name;
+}
+
+int runSendra(std::vector<std::string> argv) {
+    const platform::SpawnResult r = platform::spawnProgram(argv, platform::SpawnWait::Yes);
+    EXPECT_EQ(r.error, platform::err::Success);
+    return r.exitCode;
+}
+
+}  // namespace
+
+TEST_F(Instance, NamesAndObjectPaths) {
+    EXPECT_EQ(sendra::InstanceMutexName("sendra2"),
+              "SENDRA2_ZMT_1CD34367_0B9F_11D4_BC0D_006008CCD137");
+    const std::string dir = m_runtime.path().string();
+    EXPECT_EQ(platform::runtimeDirectory(), dir);
+    EXPECT_EQ(platform::runtimeObjectPath(dir, "A/../b", ".sock"), dir + "/A%2F..%2Fb.sock");
+    const std::string longName(300, 'N');
+    const std::string p1 = platform::runtimeObjectPath(dir, longName, ".sock");
+    const std::string p2 = platform::runtimeObjectPath(dir, longName + "x", ".sock");
+    EXPECT_LE(p1.size(), 107u);
+    EXPECT_NE(p1, p2);
+    EXPECT_EQ(p1.rfind(dir + "/", 0), 0u);
+}
+
+TEST_F(Instance, RuntimeDirectoryMustBePrivate) {
+    ::chmod(m_runtime.path().c_str(), 0755);
+    const std::string fallback = "/tmp/" + std::to_string(::geteuid());
+    EXPECT_EQ(platform::runtimeDirectory(), fallback);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST_F(Instance, OneLockPerNameAndSecondStartWaitsOnceForTheWindow) {
+    SingleInstance first("sendra");
+    EXPECT_EQ(first.Apply({"sendra"}), SingleInstance::Result::FirstInstance);
+    EXPECT_TRUE(first.HoldsLock());
+    SingleInstance other("sendraTwo");
+    EXPECT_EQ(other.Apply({"sendra", "-iTwo"}), SingleInstance::Result::FirstInstance);
+
+    // The lock is held but no window listens: one wait of 2000 ms, then give up.
+    platform::VirtualClock clock;
+    SingleInstance second("sendra");
+    EXPECT_EQ(second.Apply({"sendra", "a.txt"}, clock), SingleInstance::Result::NotReachable);
+    EXPECT_EQ(clock.now(), std::chrono::milliseconds(2000));
+    EXPECT_FALSE(second.HoldsLock());
+}
+
+TEST_F(Instance, HandOverInProcess) {
+    SingleInstance first("sendra");
+    ASSERT_EQ(first.Apply({"sendra"}), SingleInstance::Result::FirstInstance);
+    Received received;
+    CopyDataListener listener;
+    ASSERT_EQ(listener.Start(first.SocketPath(), received.handler()), platform::err::Success);
+    struct stat st {};
+    ASSERT_EQ(::stat(first.SocketPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    platform::VirtualClock clock;
+    SingleInstance second("sendra");
+    EXPECT_EQ(second.Apply({"/usr/bin/sendra", "-e", "x y.txt"}, clock),
+              SingleInstance::Result::HandedOver);
+    EXPECT_EQ(clock.now(), platform::Duration(0));
+    EXPECT_EQ(received.onlyArgv(), (std::vector<std::string>{"/usr/bin/sendra", "-e", "x y.txt"}));
+
+    listener.Stop();
+    EXPECT_FALSE(std::filesystem::exists(first.SocketPath()));
+}
+
+TEST_F(Instance, SenderGivesUpOnAHungWindow) {
+    const std::string path = (m_runtime / "hung.sock").string();
+    platform::Event release;
+    CopyDataListener listener;
+    ASSERT_EQ(listener.Start(path,
+                             [&](std::uint32_t, std::vector<std::uint8_t>) {
+                                 release.wait(5s);
+                                 return 1;
+                             }),
+              platform::err::Success);
+    EXPECT_EQ(sendra::SendCopyData(path, 1, {1, 2, 3}, 100ms), sendra::SendResult::Failed);
+    release.set();
+    std::int32_t answer = 0;
+    EXPECT_EQ(sendra::SendCopyData(path, 1, {}, 2000ms, &answer), sendra::SendResult::Delivered);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(sendra::SendCopyData((m_runtime / "nobody.sock").string(), 1, {}, 100ms),
+              sendra::SendResult::NoListener);
+}
+
+TEST_F(Instance, ListenerDropsOversizedAndStalledMessages) {
+    const std::string path = (m_runtime / "l.sock").string();
+    Received received;
+    CopyDataListener listener;
+    ASSERT_EQ(listener.Start(path, received.handler()), platform::err::Success);
+    {
+        platform::LocalStream s = platform::LocalStream::connectTo(path);
+        const std::uint8_t header[8] = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
+        ASSERT_TRUE(s.sendAll(header, sizeof header, platform::deadlineAfter(1s)));
+        std::uint8_t reply[4];
+        EXPECT_FALSE(s.receiveExact(reply, sizeof reply, platform::deadlineAfter(1s)));
+    }
+    std::int32_t answer = 0;
+    EXPECT_EQ(sendra::SendCopyData(path, 7, {9}, 1000ms, &answer), sendra::SendResult::Delivered);
+    std::lock_guard g(received.lock);
+    ASSERT_EQ(received.messages.size(), 1u);
+    EXPECT_EQ(received.messages[0].first, 7u);
+}
+
+// A real second sendra hands its command line to a listener that stands in for the running
+// main window (the same listener and receiving code the window uses).
+TEST_F(Instance, SecondProcessHandsOverAndEndsWithZero) {
+    SingleInstance running("sendra");
+    ASSERT_EQ(running.Apply({"sendra"}), SingleInstance::Result::FirstInstance);
+    Received received;
+    CopyDataListener listener;
+    ASSERT_EQ(listener.Start(running.SocketPath(), received.handler()), platform::err::Success);
+
+    const std::string exe = binary("sendra");
+    EXPECT_EQ(runSendra({exe, "-e", "rel.txt", "-b19200", "/tmp/abs.txt"}), 0);
+    const std::vector<std::string> argv = received.onlyArgv();
+    EXPECT_EQ(argv, (std::vector<std::string>{exe, "-e", "rel.txt", "-b19200", "/tmp/abs.txt"}));
+
+    // The running program applies it by its own rules.
+    sendra::CDragDrop windowFiles;
+    const auto applied = sendra::HandleForwardedCommandLine(
+        sendra::kForwardedCommandLineId, sendra::BuildForwardedRecord(argv),
+        {"/opt/veltrix/sendra", "/opt/veltrix/", "/srv", platform::kPosixStyle}, windowFiles);
+    EXPECT_EQ(applied.action, sendra::ForwardedCommand::Action::Transmit);
+    EXPECT_TRUE(applied.endAfterJob);
+    EXPECT_EQ(windowFiles.Paths(),
+              (std::vector<std::string>{"/opt/veltrix/rel.txt", "/tmp/abs.txt"}));
+}
+
+TEST_F(Instance, SecondProcessUnderAnotherArgv0IsIgnoredYetEndsWithZero) {
+    SingleInstance running("sendra");
+    ASSERT_EQ(running.Apply({"sendra"}), SingleInstance::Result::FirstInstance);
+    sendra::CDragDrop windowFiles;
+    const sendra::CSendraCommandLineInfo::Context self{binary("sendra"), "/x/", "/x",
+                                                       platform::kPosixStyle};
+    sendra::ForwardedCommand seen;
+    CopyDataListener listener;
+    ASSERT_EQ(listener.Start(running.SocketPath(),
+                             [&](std::uint32_t id, std::vector<std::uint8_t> data) {
+                                 seen = sendra::HandleForwardedCommandLine(id, data, self,
+                                                                           windowFiles);
+                                 return seen.answer;
+                             }),
+              platform::err::Success);
+    TempDir links;
+    const std::string alias = (links / "othername").string();
+    std::filesystem::create_symlink(binary("sendra"), alias);
+    EXPECT_EQ(runSendra({alias, "/tmp/a.txt"}), 0);
+    listener.Stop();
+    EXPECT_EQ(seen.action, sendra::ForwardedCommand::Action::Ignored);
+    EXPECT_TRUE(windowFiles.IsEmpty());
+}
+
+TEST_F(Instance, RunningButUnreachableEndsWithOneAfterTheWait) {
+    SingleInstance running("sendra");
+    ASSERT_EQ(running.Apply({"sendra"}), SingleInstance::Result::FirstInstance);
+    EXPECT_EQ(runSendra({binary("sendra"), "/tmp/a.txt"}), 1);
+}
+
+TEST_F(Instance, EndAloneWithNothingRunningEndsWithZeroAtOnce) {
+    EXPECT_EQ(runSendra({binary("sendra"), "-e"}), 0);
+    // It did not start a program that would hold the name.
+    SingleInstance after("sendra");
+    EXPECT_EQ(after.Apply({"sendra"}), SingleInstance::Result::FirstInstance);
+    EXPECT_FALSE(std::filesystem::exists(m_config / "Talvern"));
+}
+
+TEST_F(Instance, InstanceSuffixesAreIndependent) {
+    SingleInstance running("sendra");
+    ASSERT_EQ(running.Apply({"sendra"}), SingleInstance::Result::FirstInstance);
+    // "sendraTwo" does not run: this start is a first instance of its own, runs its start-up
+    // (logging off) and, without a main window, ends with 1 at once.
+    EXPECT_EQ(runSendra({binary("sendra"), "-iTwo", "-l"}), 1);
+
+    SingleInstance two("sendraTwo");
+    ASSERT_EQ(two.Apply({"sendra"}), SingleInstance::Result::FirstInstance);
+    Received received;
+    CopyDataListener listener;
+    ASSERT_EQ(listener.Start(two.SocketPath(), received.handler()), platform::err::Success);
+    EXPECT_EQ(runSendra({binary("sendra"), "-eTwo"}), 0);
+    EXPECT_EQ(received.onlyArgv(), (std::vector<std::string>{binary("sendra"), "-eTwo"}));
+}
