@@ -1,6 +1,7 @@
 // The sender: one file after the other behind its header block, data blocks with their
 // retries, EOT, and the empty header that ends a batch.
 #include <algorithm>
+#include <chrono>
 
 #include "sendra/engine/StringTable.h"
 #include "sendra/engine/XferEngine.h"
@@ -102,9 +103,15 @@ void CXferEngine::SendDataBlocks() {
 XferResult CXferEngine::GetInvitationToSend() {
     m_flags.clear(PF_G);
     AppLog().LogLine(4, "GetInvitationToSend");
+    // The wait is 10 reads of 5 s of silence. Stray bytes (the ACKs of streamed blocks that
+    // were still on their way) end a read early but do not use up the wait.
+    const platform::Duration deadline =
+        Clock().now() + std::chrono::milliseconds(kInvitationRounds * kInvitationReadMs);
     bool cancel = false;
-    for (int round = 0; round < kInvitationRounds; ++round) {
-        const int c = GetChar(kInvitationReadMs);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock().now());
+        if (left.count() <= 0) break;
+        const int c = GetChar(static_cast<int>(std::min<long>(left.count(), kInvitationReadMs)));
         if (c != CAN) cancel = false;
         switch (c) {
             case NAK:

@@ -241,7 +241,10 @@ void TerminalReceiver::onGoodFrame(const ReceivedFrame& frame, bool answer) {
         auto& data = m_files.back().data;
         data.insert(data.end(), frame.data.begin(), frame.data.end());
         m_expected = (m_expected + 1) & 0xFF;
-        if (!streaming()) reply({ACK});
+        if (!streaming())
+            reply({ACK});
+        else if (m_options.lateStreamAcks)
+            ++m_heldAcks;
     } else if (frame.number == ((m_expected + 255) & 0xFF)) {
         reply({ACK});  // a repeat: the sender missed our ACK
     } else {
@@ -264,10 +267,11 @@ void TerminalReceiver::onEot() {
     }
     m_inFile = false;
     m_fileEots = 0;
-    if (m_options.headers && m_options.invitation != 0)
-        send({ACK, m_options.invitation});
-    else
-        send({ACK});
+    Bytes answer(static_cast<std::size_t>(m_heldAcks), ACK);
+    m_heldAcks = 0;
+    answer.push_back(ACK);
+    if (m_options.headers && m_options.invitation != 0) answer.push_back(m_options.invitation);
+    send(answer);
 }
 
 // --- TerminalSender ---

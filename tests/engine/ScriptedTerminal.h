@@ -103,6 +103,9 @@ public:
         platform::Duration firstInvitation = std::chrono::seconds(1);
         bool headers = true;      // Y-Modem: block 0 before each file
         bool nakFirstEot = true;  // answer the first EOT of a file with NAK
+        // Streaming: ACK every block, but late, all at once in front of the EOT's answer, as
+        // a receiver that lags behind the stream does.
+        bool lateStreamAcks = false;
     };
     // An answer to a block other than the default (ACK for a good block, NAK otherwise);
     // nothing keeps the default. attempt counts the frames with this number, from 1.
@@ -145,6 +148,7 @@ private:
     int m_eots = 0;
     int m_fileEots = 0;
     int m_cancels = 0;
+    int m_heldAcks = 0;
     bool m_batchEnded = false;
 };
 

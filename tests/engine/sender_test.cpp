@@ -144,7 +144,9 @@ TEST(Sender, PatternsNameFilesInTheTransferDirectory) {
 TEST(Sender, GInvitationSwitchesToStreaming) {
     EngineBench b;  // kind 0: Y-Modem
     ASSERT_TRUE(b.open());
-    TerminalReceiver t(b.line, {.invitation = G_INVITE});
+    // A receiver that ACKs the streamed blocks late: the twelve stale ACKs in front of the
+    // next invitation must not use up the wait for it.
+    TerminalReceiver t(b.line, {.invitation = G_INVITE, .lateStreamAcks = true});
     t.start();
     const std::string content = patterned(5000);
     b.file("data.bin", content);
@@ -161,6 +163,8 @@ TEST(Sender, GInvitationSwitchesToStreaming) {
     EXPECT_EQ(b.log.count("GOT_NAK"), 0);
     EXPECT_TRUE(b.engine.ProtocolFlagWord() & PF_G);
     EXPECT_EQ(t.eotCount(), 1);  // no NAK expected after EOT while streaming
+    EXPECT_TRUE(t.batchEnded());
+    EXPECT_LT(b.seconds(), 5.0);
 }
 
 TEST(Sender, EndOfFileHandshake) {
