@@ -3,70 +3,199 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
 namespace platform {
 
-using namespace std::chrono_literals;
+namespace {
+
+class SpawnActions {
+public:
+    SpawnActions() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attr);
+    }
+    ~SpawnActions() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+};
+
+int decodeStatus(int raw) {
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) return -WTERMSIG(raw);
+    return -1;
+}
+
+void setUpAttributes(posix_spawnattr_t& attr) {
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+}
+
+int setUpStderr(posix_spawn_file_actions_t& actions, const ChildOptions& o, int childEnd) {
+    if (!o.stderrFile.empty())
+        return posix_spawn_file_actions_addopen(&actions, 2, o.stderrFile.c_str(),
+                                                O_WRONLY | O_CREAT | O_APPEND, 0600);
+    switch (o.stderrMode) {
+        case ChildOptions::Stderr::Inherit:
+            return 0;
+        case ChildOptions::Stderr::Discard:
+            return posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        case ChildOptions::Stderr::ToStdio:
+            return posix_spawn_file_actions_adddup2(&actions, childEnd, 2);
+    }
+    return 0;
+}
+
+SysError spawnProcess(const std::vector<std::string>& args, SpawnActions& s, pid_t& pid) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int rc = ::posix_spawnp(&pid, argv[0], &s.actions, &s.attr, argv.data(), environ);
+    return rc == 0 ? err::Success : fromErrno(rc);
+}
+
+}  // namespace
 
 ChildProcess::~ChildProcess() {
-    stop();
+    reset();
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : m_pid(std::exchange(other.m_pid, -1)),
+      m_stdio(std::move(other.m_stdio)),
+      m_status(std::exchange(other.m_status, std::nullopt)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        reset();
+        m_pid = std::exchange(other.m_pid, -1);
+        m_stdio = std::move(other.m_stdio);
+        m_status = std::exchange(other.m_status, std::nullopt);
+    }
+    return *this;
+}
+
+void ChildProcess::reset() {
+    if (running()) {
+        kill();
+        waitFor(Duration(-1));
+    }
+    m_stdio.close();
+    m_pid = -1;
+    m_status.reset();
+}
+
+SysError ChildProcess::start(const ChildOptions& options) {
+    reset();
+    if (options.argv.empty()) return err::InvalidParameter;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return lastError();
+    StreamFd ours(pair[0]), theirs(pair[1]);
+
+    SpawnActions s;
+    setUpAttributes(s.attr);
+    int rc = posix_spawn_file_actions_adddup2(&s.actions, theirs.fd(), 0);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&s.actions, theirs.fd(), 1);
+    if (rc == 0) rc = setUpStderr(s.actions, options, theirs.fd());
+    if (rc == 0 && !options.workingDirectory.empty())
+        rc = posix_spawn_file_actions_addchdir_np(&s.actions, options.workingDirectory.c_str());
+    if (rc != 0) return fromErrno(rc);
+
+    pid_t pid = -1;
+    if (SysError e = spawnProcess(options.argv, s, pid)) return e;
+
+    if (SysError e = setNonBlocking(ours.fd())) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return e;
+    }
+    m_pid = pid;
+    m_stdio = std::move(ours);
+    return err::Success;
 }
 
 SysError ChildProcess::start(const std::vector<std::string>& argv, const std::string& outputFile) {
-    stop();
+    reset();
     if (argv.empty()) return err::InvalidParameter;
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    SpawnActions s;
+    setUpAttributes(s.attr);
+    int rc = posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+    if (rc == 0)
+        rc = posix_spawn_file_actions_addopen(&s.actions, 1, outputFile.c_str(),
+                                              O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&s.actions, 1, 2);
+    if (rc != 0) return fromErrno(rc);
     pid_t pid = -1;
-    const int r = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (r != 0) return fromErrno(r);
+    if (SysError e = spawnProcess(argv, s, pid)) return e;
     m_pid = pid;
     return err::Success;
 }
 
 bool ChildProcess::running() {
-    if (m_pid <= 0) return false;
-    int status = 0;
-    const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+    if (m_pid <= 0 || m_status) return false;
+    int raw = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(m_pid, &raw, WNOHANG);
+    } while (r < 0 && errno == EINTR);
     if (r == 0) return true;
-    m_pid = -1;
+    m_status = r == m_pid ? decodeStatus(raw) : -1;
     return false;
+}
+
+void ChildProcess::terminate() {
+    if (running()) ::kill(-m_pid, SIGTERM);
+}
+
+void ChildProcess::kill() {
+    if (running()) ::kill(-m_pid, SIGKILL);
+}
+
+std::optional<int> ChildProcess::waitFor(Duration timeout) {
+    if (m_pid <= 0) return std::nullopt;
+    const Duration deadline = systemClock().now() + timeout;
+    while (running()) {
+        if (timeout.count() >= 0 && systemClock().now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return m_status;
 }
 
 int ChildProcess::stop(Duration grace) {
     if (m_pid <= 0) return -1;
-    ::kill(m_pid, SIGTERM);
-    const Duration deadline = systemClock().now() + grace;
-    int status = 0;
-    for (;;) {
-        const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
-        if (r == m_pid || (r < 0 && errno != EINTR)) break;
-        if (systemClock().now() >= deadline) {
-            ::kill(m_pid, SIGKILL);
-            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            break;
-        }
-        std::this_thread::sleep_for(5ms);
+    terminate();
+    if (!waitFor(grace)) {
+        kill();
+        waitFor(Duration(-1));
     }
+    const int status = m_status.value_or(-1);
     m_pid = -1;
+    m_status.reset();
     return status;
+}
+
+std::string exitStatusText(int status) {
+    return status >= 0 ? "exit " + std::to_string(status) : "signal " + std::to_string(-status);
 }
 
 }  // namespace platform

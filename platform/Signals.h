@@ -1,0 +1,17 @@
+#pragma once
+// Process-wide signal set-up for long-running event-loop programs.
+
+namespace platform {
+
+// Writes to a closed socket or pipe then fail with an error instead of ending the process.
+void ignoreBrokenPipe();
+
+// From now on SIGINT, SIGTERM and SIGHUP do not end the process; instead the returned
+// descriptor becomes readable (and stays so), so that a poll loop can shut down in order.
+// Returns -1 when it cannot be set up. Call once.
+int terminationFd();
+
+// The signal that was caught after terminationFd(), or 0.
+int caughtTerminationSignal();
+
+}  // namespace platform

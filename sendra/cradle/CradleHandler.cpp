@@ -1,0 +1,42 @@
+#include "sendra/cradle/CradleHandler.h"
+
+#include "sendra/cradle/CradleLink.h"
+#include "sendra/engine/StringTable.h"
+#include "sendra/log/CLogSystem.h"
+
+namespace sendra {
+
+CCradleHandler::CCradleHandler(CCradleLink& link, int kind) : m_link(link), m_nKind(kind) {}
+
+CCradleHandler::~CCradleHandler() = default;
+
+XferResult CCradleHandler::Setup(const std::string& name, int baud, int startBaud) {
+    if (name == m_strLastPort) return Apply(baud, startBaud);
+    if (const SysError e = m_link.Open(name, baud, m_bHandshakeAtOpen)) {
+        m_strLastPort = kBadPortName;
+        return e;
+    }
+    const XferResult r = Apply(baud, startBaud);
+    m_strLastPort = name;
+    return r;
+}
+
+XferResult CCradleHandler::Apply(int baud, int startBaud) {
+    if (m_bHandshake && !m_link.SetCtsHandshake(false)) {
+        AppLog().LogNumber(3, "Change of CTS handshake failed: ", baud);
+        m_link.ShowStatus(ids::IDS_CONNECTION_NOT_WORKING);
+        return result::PORT_INIT_FAILED;
+    }
+    const XferResult r = ConfigureCradle(baud, startBaud);
+    if (r == result::OK && m_bHandshake) {
+        DWORD status = 0;
+        if (!m_link.GetModemStatus(status) || !(status & MS_CTS_ON)) {
+            AppLog().LogLine(3, "Cable broken? (CTS is off)");
+            m_link.ShowStatus(ids::IDS_CONNECTION_NOT_WORKING);
+            return result::CTS_BROKEN;
+        }
+    }
+    return r;
+}
+
+}  // namespace sendra

@@ -1,0 +1,101 @@
+#include "sendra/engine/ResultText.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/SysError.h"
+#include "sendra/engine/StringTable.h"
+#include "sendra/log/Printf.h"
+
+namespace sendra {
+
+namespace {
+
+struct ResultRow {
+    XferResult result;
+    unsigned messageId;  // 0: no message text
+    int statusId;        // -1: no status text
+};
+
+using namespace ids;
+
+constexpr ResultRow kResults[] = {
+    {result::INTERNAL_ERROR, IDS_INTERNAL_ERROR, -1},
+    {result::NOT_TRANSFERRED, IDS_MSG_NOT_TRANSFERRED, IDS_FILE_NOT_TRANSFERRED},
+    {result::NOT_RECEIVED, IDS_MSG_NOT_RECEIVED, IDS_FILE_NOT_RECEIVED},
+    {result::PORT_INIT_FAILED, IDS_MSG_PORT_INIT_FAILED, IDS_CONNECTION_NOT_WORKING},
+    {result::PORT_NOT_SET_UP, 0, IDS_CONNECTION_NOT_WORKING},
+    {result::USER_ABORT, IDS_ABORTED_BY_USER, IDS_ABORTED_BY_USER},
+    {result::AUTOEXEC_NOT_RUN, IDS_AUTOEXEC_NOT_RUN, -1},
+    {result::AUTOEXEC_NOT_FOUND, IDS_AUTOEXEC_NOT_FOUND, -1},
+    {result::DOCKWELL_NOT_AT_PORT, IDS_MSG_NOT_AT_PORT, IDS_NO_DOCKWELL_AT_PORT},
+    {result::DOCKWELL_NOT_FOUND, IDS_MSG_DOCKWELL_NOT_FOUND, IDS_DOCKWELL_NOT_FOUND},
+    {result::DOCKWELL_LOST, IDS_MSG_DOCKWELL_LOST, IDS_DOCKWELL_LOST},
+    {result::DOCKWELL_NOT_INITIALIZED, IDS_MSG_NOT_INITIALIZED, -1},
+    {result::DOCKWELL_SETTINGS_WRONG, IDS_MSG_SETTINGS_WRONG, -1},
+    {result::CTS_BROKEN, IDS_MSG_CTS_BROKEN, IDS_CONNECTION_NOT_WORKING},
+    {result::SEARCH_ABORTED, IDS_MSG_SEARCH_ABORTED, -1},
+    {result::BUSY, IDS_MSG_BUSY, -1},
+    {result::CONTINUOUS_TIMED_OUT, IDS_MSG_CONTINUOUS_TIMED_OUT, -1},
+    {result::HANDSHAKE_SWITCHED_ON, IDS_MSG_HANDSHAKE_ON, -1},
+    {result::RECONFIGURED_TRY_AGAIN, IDS_MSG_RECONFIGURED, -1},
+    {result::FIXED_CONFIGURATION, IDS_MSG_FIXED_SETTING, -1},
+};
+
+const ResultRow* findRow(XferResult r) {
+    for (const ResultRow& row : kResults)
+        if (row.result == r) return &row;
+    return nullptr;
+}
+
+bool isProgramCode(XferResult r) {
+    return result::isFailure(r) || result::isNotice(r);
+}
+
+std::string systemText(XferResult r) {
+    std::string text = platform::errorText(r);
+    return text.empty() ? Printf("System error %u", r) : text;
+}
+
+std::mutex g_boxMutex;
+MessageBoxFunction g_box;
+
+int showBox(const std::string& text, unsigned style) {
+    MessageBoxFunction box;
+    {
+        std::lock_guard lock(g_boxMutex);
+        box = g_box;
+    }
+    if (box) return box(text, style);
+    std::fprintf(stderr, "sendra: %s\n", text.c_str());
+    return 1;
+}
+
+}  // namespace
+
+std::string ResultText(XferResult r) {
+    if (!isProgramCode(r)) return systemText(r);
+    const ResultRow* row = findRow(r);
+    if (!row || row->messageId == 0) return Printf("Internal Error %X", r);
+    return std::string(LoadString(row->messageId));
+}
+
+int ResultStatusId(XferResult r) {
+    const ResultRow* row = findRow(r);
+    return row ? row->statusId : -1;
+}
+
+void SetResultMessageBox(MessageBoxFunction function) {
+    std::lock_guard lock(g_boxMutex);
+    g_box = std::move(function);
+}
+
+void ShowResult(XferResult r) {
+    if (r == result::OK || r == result::FILE_ERROR) return;
+    if (isProgramCode(r))
+        showBox(ResultText(r), box::kPlain);
+    else
+        showBox(systemText(r), box::kInformation);
+}
+
+}  // namespace sendra

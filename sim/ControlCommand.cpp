@@ -1,0 +1,137 @@
+#include "sim/ControlCommand.h"
+
+#include <map>
+#include <vector>
+
+#include "sim/SimOptions.h"
+
+namespace sim {
+
+namespace {
+
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+using K = ControlCommand::Kind;
+
+// Fills the command from its argument; false when the argument is not valid.
+using ArgParser = bool (*)(std::string_view, ControlCommand&);
+
+struct Verb {
+    K kind;
+    ArgParser parse;  // nullptr: the verb takes no argument
+};
+
+bool mode(std::string_view a, ControlCommand& c) {
+    auto m = parseMode(a);
+    if (m) c.mode = *m;
+    return m.has_value();
+}
+
+bool protocol(std::string_view a, ControlCommand& c) {
+    auto p = parseProtocol(a);
+    if (p) c.protocol = *p;
+    return p.has_value();
+}
+
+bool cable(std::string_view a, ControlCommand& c) {
+    if (a != "ok" && a != "broken") return false;
+    c.flag = a == "broken";
+    return true;
+}
+
+bool onOff(std::string_view a, ControlCommand& c) {
+    auto v = parseOnOff(a);
+    if (v) c.flag = *v;
+    return v.has_value();
+}
+
+bool milliseconds(std::string_view a, ControlCommand& c) {
+    auto ms = parseMilliseconds(a);
+    if (ms) c.duration = std::chrono::milliseconds(*ms);
+    return ms.has_value();
+}
+
+bool probability(std::string_view a, ControlCommand& c) {
+    auto p = parseProbability(a);
+    if (p) c.probability = *p;
+    return p.has_value();
+}
+
+bool garbage(std::string_view a, ControlCommand& c) {
+    emu::LineFaults f;
+    if (!parseGarbage(a, f)) return false;
+    c.probability = f.garbageRate;
+    c.garbageMax = f.garbageMaxLength;
+    return true;
+}
+
+bool faultsOff(std::string_view a, ControlCommand&) {
+    return a == "off";
+}
+
+const std::map<std::string_view, Verb>& verbs() {
+    static const std::map<std::string_view, Verb> table{
+        {"dock", {K::Dock, nullptr}},
+        {"undock", {K::Undock, nullptr}},
+        {"mode", {K::Mode, mode}},
+        {"protocol", {K::Protocol, protocol}},
+        {"cable", {K::Cable, cable}},
+        {"pace", {K::Pace, onOff}},
+        {"latency", {K::Latency, milliseconds}},
+        {"ber", {K::BitErrors, probability}},
+        {"drop", {K::Drops, probability}},
+        {"garbage", {K::Garbage, garbage}},
+        {"faults", {K::FaultsOff, faultsOff}},
+        {"silence", {K::Silence, milliseconds}},
+        {"cts-drop", {K::CtsDrop, milliseconds}},
+        {"dsr-drop", {K::DsrDrop, milliseconds}},
+        {"status", {K::Status, nullptr}},
+        {"help", {K::Help, nullptr}},
+        {"quit", {K::Quit, nullptr}},
+    };
+    return table;
+}
+
+}  // namespace
+
+ParsedCommand parseControlLine(std::string_view line) {
+    ParsedCommand result;
+    const auto w = words(line);
+    if (w.empty()) {
+        result.error = "empty line";
+        return result;
+    }
+    auto it = verbs().find(w[0]);
+    if (it == verbs().end()) {
+        result.error = "unknown command " + std::string(w[0]) + " (try help)";
+        return result;
+    }
+    result.command.kind = it->second.kind;
+    const std::size_t wanted = it->second.parse ? 2 : 1;
+    if (w.size() != wanted) {
+        result.error =
+            std::string(w[0]) + (wanted == 1 ? " takes no argument" : " needs one argument");
+        return result;
+    }
+    if (it->second.parse && !it->second.parse(w[1], result.command))
+        result.error = "bad argument for " + std::string(w[0]) + ": " + std::string(w[1]);
+    return result;
+}
+
+std::string controlHelp() {
+    return "commands: dock, undock, mode receive|send|echo|off, protocol ymodem|xmodem, "
+           "cable ok|broken, pace on|off, latency MS, ber P, drop P, garbage P[:MAX], "
+           "faults off, silence MS, cts-drop MS, dsr-drop MS, status, help, quit";
+}
+
+}  // namespace sim

@@ -1,0 +1,332 @@
+#include "sim/SimOptions.h"
+
+#include <charconv>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace sim {
+
+namespace {
+
+template <typename T>
+std::optional<T> parseNumber(std::string_view text) {
+    T value{};
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || p != end || text.empty()) return std::nullopt;
+    return value;
+}
+
+bool printable(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            return false;
+    return true;
+}
+
+using Setter = std::function<bool(SimOptions&, std::string_view)>;
+
+struct OptionSpec {
+    bool takesValue;
+    Setter set;
+};
+
+bool setRate(SimOptions& o, std::string_view v) {
+    auto rate = parseNumber<int>(v);
+    if (!rate || *rate < 50 || *rate > 4'000'000) return false;
+    o.cradle.rate = *rate;
+    return true;
+}
+
+bool setScheduled(SimOptions& o, emu::ScheduledFault::Kind kind, std::string_view v) {
+    auto f = parseScheduled(kind, v);
+    if (f) o.scheduledFaults.push_back(*f);
+    return f.has_value();
+}
+
+bool setString(std::string& target, std::string_view v) {
+    if (v.empty()) return false;
+    target = v;
+    return true;
+}
+
+const std::map<std::string_view, OptionSpec>& optionTable() {
+    using K = emu::ScheduledFault::Kind;
+    static const std::map<std::string_view, OptionSpec> table{
+        {"--cradle",
+         {true,
+          [](SimOptions& o, std::string_view v) {
+              auto k = emu::cradleKindFromName(v);
+              if (k) o.cradle.kind = *k;
+              return k.has_value();
+          }}},
+        {"--rate", {true, setRate}},
+        {"--cradle-version",
+         {true,
+          [](SimOptions& o, std::string_view v) {
+              if (v.empty() || v.size() > 32 || !printable(v)) return false;
+              o.cradle.versionText = v;
+              return true;
+          }}},
+        {"--fixed-switch",
+         {false, [](SimOptions& o, std::string_view) { return o.cradle.fixedSwitch = true; }}},
+        {"--broken-cable",
+         {false, [](SimOptions& o, std::string_view) { return o.cradle.brokenCable = true; }}},
+        {"--undocked",
+         {false, [](SimOptions& o, std::string_view) { return !(o.cradle.docked = false); }}},
+        {"--mode",
+         {true,
+          [](SimOptions& o, std::string_view v) {
+              auto m = parseMode(v);
+              if (m) o.terminal.mode = *m;
+              return m.has_value();
+          }}},
+        {"--protocol",
+         {true,
+          [](SimOptions& o, std::string_view v) {
+              auto p = parseProtocol(v);
+              if (p) o.terminal.protocol = *p;
+              return p.has_value();
+          }}},
+        {"--inbox",
+         {true, [](SimOptions& o, std::string_view v) { return setString(o.terminal.inbox, v); }}},
+        {"--outbox",
+         {true, [](SimOptions& o, std::string_view v) { return setString(o.terminal.outbox, v); }}},
+        {"--lrzsz-log",
+         {true,
+          [](SimOptions& o, std::string_view v) { return setString(o.terminal.lrzszLog, v); }}},
+        {"--no-pty", {false, [](SimOptions& o, std::string_view) { return !(o.pty = false); }}},
+        {"--link",
+         {true, [](SimOptions& o, std::string_view v) { return setString(o.ptyLink, v); }}},
+        {"--device-file",
+         {true, [](SimOptions& o, std::string_view v) { return setString(o.deviceFile, v); }}},
+        {"--rfc2217",
+         {true,
+          [](SimOptions& o, std::string_view v) {
+              auto port = parseNumber<std::uint16_t>(v);
+              if (port) o.rfc2217Port = *port;
+              return port.has_value();
+          }}},
+        {"--control",
+         {true, [](SimOptions& o, std::string_view v) { return setString(o.controlSocket, v); }}},
+        {"--no-stdin",
+         {false, [](SimOptions& o, std::string_view) { return !(o.stdinControl = false); }}},
+        {"--pace", {false, [](SimOptions& o, std::string_view) { return o.pace = true; }}},
+        {"--latency",
+         {true,
+          [](SimOptions& o, std::string_view v) {
+              auto ms = parseMilliseconds(v);
+              if (ms) o.latencyMs = *ms;
+              return ms.has_value();
+          }}},
+        {"--seed",
+         {true,
+          [](SimOptions& o, std::string_view v) {
+              auto s = parseNumber<std::uint64_t>(v);
+              if (s) o.seed = *s;
+              return s.has_value();
+          }}},
+        {"--ber",
+         {true,
+          [](SimOptions& o, std::string_view v) {
+              auto p = parseProbability(v);
+              if (p) o.faults.bitErrorRate = *p;
+              return p.has_value();
+          }}},
+        {"--drop",
+         {true,
+          [](SimOptions& o, std::string_view v) {
+              auto p = parseProbability(v);
+              if (p) o.faults.dropRate = *p;
+              return p.has_value();
+          }}},
+        {"--garbage",
+         {true, [](SimOptions& o, std::string_view v) { return parseGarbage(v, o.faults); }}},
+        {"--silence",
+         {true, [](SimOptions& o, std::string_view v) { return setScheduled(o, K::Silence, v); }}},
+        {"--cts-drop",
+         {true, [](SimOptions& o, std::string_view v) { return setScheduled(o, K::CtsDrop, v); }}},
+        {"--dsr-drop",
+         {true, [](SimOptions& o, std::string_view v) { return setScheduled(o, K::DsrDrop, v); }}},
+        {"--event-log",
+         {true, [](SimOptions& o, std::string_view v) { return setString(o.eventLog, v); }}},
+        {"--verbose", {false, [](SimOptions& o, std::string_view) { return o.verbose = true; }}},
+    };
+    return table;
+}
+
+std::string checkConsistency(const SimOptions& o) {
+    if (!o.pty && !o.rfc2217Port) return "no PC side: --no-pty needs --rfc2217";
+    if (o.cradle.kind == emu::CradleKind::Legacy && !o.cradle.fixedSwitch &&
+        emu::legacyCodeForRate(o.cradle.rate) == 0)
+        return "a Legacy Dockwell runs at 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200";
+    return {};
+}
+
+}  // namespace
+
+const char* modeName(TerminalMode mode) {
+    switch (mode) {
+        case TerminalMode::Receive:
+            return "receive";
+        case TerminalMode::Send:
+            return "send";
+        case TerminalMode::Echo:
+            return "echo";
+        case TerminalMode::Off:
+            return "off";
+    }
+    return "?";
+}
+
+const char* protocolName(TransferProtocol protocol) {
+    return protocol == TransferProtocol::YModem ? "ymodem" : "xmodem";
+}
+
+std::optional<TerminalMode> parseMode(std::string_view text) {
+    for (TerminalMode m :
+         {TerminalMode::Receive, TerminalMode::Send, TerminalMode::Echo, TerminalMode::Off})
+        if (text == modeName(m)) return m;
+    return std::nullopt;
+}
+
+std::optional<TransferProtocol> parseProtocol(std::string_view text) {
+    if (text == "ymodem") return TransferProtocol::YModem;
+    if (text == "xmodem") return TransferProtocol::XModem;
+    return std::nullopt;
+}
+
+std::optional<double> parseProbability(std::string_view text) {
+    auto p = parseNumber<double>(text);
+    if (!p || !(*p >= 0.0 && *p <= 1.0)) return std::nullopt;
+    return p;
+}
+
+std::optional<int> parseMilliseconds(std::string_view text) {
+    auto ms = parseNumber<int>(text);
+    if (!ms || *ms < 0 || *ms > 3'600'000) return std::nullopt;
+    return ms;
+}
+
+bool parseGarbage(std::string_view text, emu::LineFaults& faults) {
+    const auto colon = text.find(':');
+    auto p = parseProbability(text.substr(0, colon));
+    if (!p) return false;
+    int maxLength = faults.garbageMaxLength;
+    if (colon != std::string_view::npos) {
+        auto m = parseNumber<int>(text.substr(colon + 1));
+        if (!m || *m < 1 || *m > 4096) return false;
+        maxLength = *m;
+    }
+    faults.garbageRate = *p;
+    faults.garbageMaxLength = maxLength;
+    return true;
+}
+
+std::optional<emu::ScheduledFault> parseScheduled(emu::ScheduledFault::Kind kind,
+                                                  std::string_view text) {
+    const auto at = text.find('@');
+    if (at == std::string_view::npos) return std::nullopt;
+    auto ms = parseMilliseconds(text.substr(0, at));
+    auto bytes = parseNumber<std::uint64_t>(text.substr(at + 1));
+    if (!ms || !bytes) return std::nullopt;
+    return emu::ScheduledFault{kind, *bytes, std::chrono::milliseconds(*ms)};
+}
+
+std::optional<bool> parseOnOff(std::string_view text) {
+    if (text == "on") return true;
+    if (text == "off") return false;
+    return std::nullopt;
+}
+
+std::string describeFaults(const emu::LineFaults& f) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "ber=%g drop=%g garbage=%g:%d", f.bitErrorRate, f.dropRate,
+                  f.garbageRate, f.garbageMaxLength);
+    return buf;
+}
+
+ParsedOptions parseSimOptions(const std::vector<std::string>& args) {
+    ParsedOptions result;
+    const auto& table = optionTable();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "-h" || arg == "--help") {
+            result.help = true;
+            return result;
+        }
+        std::string_view name = arg, value;
+        const auto eq = arg.find('=');
+        const bool inlineValue = arg.starts_with("--") && eq != std::string_view::npos;
+        if (inlineValue) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        auto it = table.find(name);
+        if (it == table.end()) {
+            result.error = "unknown option " + std::string(arg);
+            return result;
+        }
+        if (it->second.takesValue && !inlineValue) {
+            if (i + 1 >= args.size()) {
+                result.error = std::string(name) + " needs a value";
+                return result;
+            }
+            value = args[++i];
+        } else if (!it->second.takesValue && inlineValue) {
+            result.error = std::string(name) + " takes no value";
+            return result;
+        }
+        if (!it->second.set(result.options, value)) {
+            result.error = "bad value for " + std::string(name) + ": " + std::string(value);
+            return result;
+        }
+    }
+    result.error = checkConsistency(result.options);
+    return result;
+}
+
+std::string simUsage() {
+    return R"(Usage: veltrix-sim [options]
+An emulated Dockwell cradle with a Veltrix terminal in it, on a pseudo-terminal and/or an
+RFC 2217 port on 127.0.0.1.
+
+Cradle:
+  --cradle KIND           legacy (default), slim, usb, vehicle, ir-sir, ir-adapter, none
+  --rate N                Legacy: rate at power-on; fixed-rate cradles: line rate (9600)
+  --cradle-version TEXT   Legacy: reply to the version query (V2.10)
+  --fixed-switch          Legacy: configuration switch on fixed (9600 only, ignores "B")
+  --broken-cable          the CTS wire is broken: CTS stays off
+  --undocked              start without a terminal in the cradle (DSR off)
+Terminal:
+  --mode MODE             receive (default), send, echo, off
+  --protocol P            ymodem (default) or xmodem
+  --inbox DIR             where received files are stored (inbox)
+  --outbox DIR            files the terminal sends (outbox)
+  --lrzsz-log FILE        run lrzsz verbose, its messages appended to FILE
+PC side:
+  --no-pty                no pseudo-terminal
+  --link PATH             stable symlink to the pseudo-terminal
+  --device-file PATH      write the pseudo-terminal's path into PATH
+  --rfc2217 PORT          RFC 2217 server on 127.0.0.1:PORT (0: any free port)
+Line:
+  --pace                  pace bytes at the PC's rate, 10 bits per byte
+  --latency MS            one-way latency
+  --seed N                seed of the random faults (1)
+  --ber P                 chance per bit of a bit error
+  --drop P                chance per byte that it is lost
+  --garbage P[:MAX]       chance per byte of a burst of 1..MAX random bytes (MAX 16)
+  --silence MS@BYTES      line dead for MS ms once the PC has sent BYTES bytes (repeatable)
+  --cts-drop MS@BYTES     CTS off for MS ms likewise
+  --dsr-drop MS@BYTES     DSR off for MS ms likewise
+Control and logs:
+  --control PATH          control socket (local, owner only) taking control lines
+  --no-stdin              do not read control lines from standard input
+  --event-log FILE        write the event log to FILE
+  --verbose               event log lines also on standard error
+  -h, --help              this text
+)";
+}
+
+}  // namespace sim

@@ -1,0 +1,98 @@
+#pragma once
+// A cradle link on the in-memory line with the cradle emulator at the far end, on a virtual
+// clock, with a recording window and the application log in a temporary directory.
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "sendra/cradle/CradleKinds.h"
+#include "sendra/cradle/CradleLink.h"
+#include "sendra/serial/MemoryLine.h"
+#include "sendra/worker/XferMessages.h"
+#include "sendra/worker/XferProgress.h"
+#include "support/CradleOnLine.h"
+#include "worker/RecordingSink.h"
+#include "worker/TestLog.h"
+
+namespace sendra::test {
+
+inline emu::CradleConfig legacyCradle(int rate, bool fixedSwitch = false) {
+    emu::CradleConfig c;
+    c.kind = emu::CradleKind::Legacy;
+    c.rate = rate;
+    c.fixedSwitch = fixedSwitch;
+    return c;
+}
+
+inline emu::CradleConfig cradleOfKind(emu::CradleKind kind, int rate = 9600) {
+    emu::CradleConfig c;
+    c.kind = kind;
+    c.rate = rate;
+    return c;
+}
+
+struct CradleBench {
+    // The line runs on `clock`: the virtual one unless a test passes the system clock.
+    explicit CradleBench(emu::CradleConfig config, platform::Clock* lineClock = nullptr)
+        : line(lineClock ? *lineClock : clock), cradle(line, std::move(config)) {
+        link.SetDeviceProvider(&line.provider());
+    }
+
+    // Status text ids posted so far, in order.
+    std::vector<std::intptr_t> statusIds() const {
+        std::vector<std::intptr_t> ids;
+        for (const WindowMessage& m : sink.messages())
+            if (m.message == WM_XFER_PROGRESS && m.wParam == kProgressStatus)
+                ids.push_back(m.lParam);
+        return ids;
+    }
+    std::vector<WindowMessage> messages(unsigned message) const {
+        std::vector<WindowMessage> out;
+        for (const WindowMessage& m : sink.messages())
+            if (m.message == message) out.push_back(m);
+        return out;
+    }
+    std::vector<std::string> progressTexts() const {
+        std::vector<std::string> out;
+        for (const WindowMessage& m : messages(WM_XFER_PROGRESS))
+            if (m.wParam == kProgressText) out.push_back(m.text);
+        return out;
+    }
+    // Whether a line of the log (levels 3 to 6 share one file) ends with text.
+    bool logged(std::string_view text) const {
+        const auto lines = log.lines(3);
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.ends_with(text); });
+    }
+    // Waits (in real time, for the line-event thread) until done() holds; false after 2 s.
+    template <typename Pred>
+    static bool eventually(Pred done) {
+        for (int i = 0; i < 400 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    }
+
+    // Waits until the line-event thread of the first open watches the lines: changes before
+    // that are not reported (its third mask write arms it for good).
+    bool lineEventsArmed() const {
+        return eventually([&] {
+            return line.eventMaskWrites() >= 4 && line.eventMask() == (kPortLinkEvents | EV_ERR);
+        });
+    }
+
+    ScopedAppLog log;
+    platform::VirtualClock clock;
+    MemoryLine line;
+    testsupport::CradleOnLine cradle;
+    RecordingSink sink;
+    CXferProgress progress{&sink};
+    CCradleLink link{&sink, &progress};
+};
+
+}  // namespace sendra::test

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sim/emu/LineModel.h"
+
+using namespace std::chrono_literals;
+using emu::Duration;
+using emu::LineDir;
+using emu::LineFaults;
+using emu::LineModel;
+using emu::ScheduledFault;
+
+namespace {
+
+std::vector<std::uint8_t> pattern(std::size_t n) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+    return v;
+}
+
+std::vector<std::uint8_t> values(const std::vector<emu::TimedByte>& in) {
+    std::vector<std::uint8_t> out;
+    for (const auto& b : in) out.push_back(b.value);
+    return out;
+}
+
+struct FaultRun {
+    std::vector<std::uint8_t> toCradle, toPc;
+    std::vector<std::string> notes;
+};
+
+FaultRun faultRun(std::uint64_t seed) {
+    LineModel line(seed);
+    LineFaults f;
+    f.bitErrorRate = 1e-3;
+    f.dropRate = 1e-3;
+    f.garbageRate = 1e-3;
+    line.setFaults(f);
+    const auto data = pattern(20000);
+    FaultRun run;
+    for (std::size_t i = 0; i < data.size(); i += 1000) {
+        const Duration t = std::chrono::milliseconds(i / 100);
+        std::span chunk(data.data() + i, 1000);
+        line.push(LineDir::ToCradle, t, chunk);
+        line.push(LineDir::ToPc, t, chunk);
+    }
+    run.toCradle = values(line.take(LineDir::ToCradle, 10s));
+    run.toPc = values(line.take(LineDir::ToPc, 10s));
+    for (auto& n : line.takeNotes()) run.notes.push_back(n.text);
+    return run;
+}
+
+}  // namespace
+
+TEST(LineModel, SeededFaultRunRepeats) {
+    const FaultRun a = faultRun(42), b = faultRun(42), c = faultRun(43);
+    EXPECT_EQ(a.toCradle, b.toCradle);
+    EXPECT_EQ(a.toPc, b.toPc);
+    EXPECT_EQ(a.notes, b.notes);
+    EXPECT_FALSE(a.notes.empty());
+    EXPECT_NE(a.toCradle, pattern(20000));
+    // Another seed, other faults; and the two directions do not share their faults.
+    EXPECT_NE(a.toCradle, c.toCradle);
+    EXPECT_NE(a.toCradle, a.toPc);
+}
+
+TEST(LineModel, DropRateLosesAboutThatShare) {
+    LineModel line(7);
+    LineFaults f;
+    f.dropRate = 0.1;
+    line.setFaults(f);
+    line.push(LineDir::ToCradle, Duration(0), pattern(10000));
+    const auto got = line.take(LineDir::ToCradle, 1s);
+    EXPECT_GT(got.size(), 8800u);
+    EXPECT_LT(got.size(), 9200u);
+}
+
+TEST(LineModel, PacingTakesTheLineTimeAtThePcRate) {
+    LineModel line;
+    line.setPacing(true);
+    line.setRate(115200);
+    line.setLatency(2ms);
+    line.push(LineDir::ToPc, Duration(0), pattern(100000));
+    EXPECT_TRUE(line.take(LineDir::ToPc, 1ms).empty());
+    const auto got = line.take(LineDir::ToPc, 60s);
+    ASSERT_EQ(got.size(), 100000u);
+    EXPECT_EQ(got.front().time, 2ms + emu::frameTime(115200));
+    // 100 kB at 115200 baud, 10 bits a byte: 8.68 s of line time.
+    EXPECT_EQ(got.back().time, 2ms + emu::frameTime(115200) * 100000);
+}
+
+TEST(LineModel, UnpacedBytesArriveAfterTheLatencyOnly) {
+    LineModel line;
+    line.setLatency(5ms);
+    line.push(LineDir::ToCradle, 1s, pattern(3000));
+    EXPECT_TRUE(line.take(LineDir::ToCradle, 1s + 4ms).empty());
+    EXPECT_EQ(line.nextEvent(1s), 1s + 5ms);
+    EXPECT_EQ(line.take(LineDir::ToCradle, 1s + 5ms).size(), 3000u);
+}
+
+TEST(LineModel, ScheduledSilenceAndLineDropsFireAfterPcBytes) {
+    LineModel line;
+    line.schedule({ScheduledFault::Kind::Silence, 100, 50ms});
+    line.schedule({ScheduledFault::Kind::CtsDrop, 100, 20ms});
+    line.push(LineDir::ToCradle, Duration(0), pattern(100));
+    EXPECT_FALSE(line.ctsForcedOff(Duration(0)));
+    line.push(LineDir::ToCradle, 10ms, pattern(10));  // the 101st byte triggers both
+    line.push(LineDir::ToPc, 30ms, pattern(5));
+    line.push(LineDir::ToPc, 70ms, pattern(5));
+    EXPECT_TRUE(line.ctsForcedOff(25ms));
+    EXPECT_FALSE(line.ctsForcedOff(30ms));
+    EXPECT_EQ(line.take(LineDir::ToCradle, 1s).size(), 100u);
+    EXPECT_EQ(line.take(LineDir::ToPc, 1s).size(), 5u);
+    bool silenceNoted = false;
+    for (auto& n : line.takeNotes())
+        silenceNoted |= n.text.find("silence of 50 ms after 100 PC bytes") != std::string::npos;
+    EXPECT_TRUE(silenceNoted);
+}
