@@ -51,6 +51,15 @@ void setUpAttributes(posix_spawnattr_t& attr) {
         &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 }
 
+int setUpOutputFile(posix_spawn_file_actions_t& actions, const std::string& file) {
+    int rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (rc == 0)
+        rc = posix_spawn_file_actions_addopen(&actions, 1, file.c_str(),
+                                              O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    return rc;
+}
+
 int setUpStderr(posix_spawn_file_actions_t& actions, const ChildOptions& o, int childEnd) {
     if (!o.stderrFile.empty())
         return posix_spawn_file_actions_addopen(&actions, 2, o.stderrFile.c_str(),
@@ -64,14 +73,6 @@ int setUpStderr(posix_spawn_file_actions_t& actions, const ChildOptions& o, int 
             return posix_spawn_file_actions_adddup2(&actions, childEnd, 2);
     }
     return 0;
-}
-
-SysError spawnProcess(const std::vector<std::string>& args, SpawnActions& s, pid_t& pid) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int rc = ::posix_spawnp(&pid, argv[0], &s.actions, &s.attr, argv.data(), environ);
-    return rc == 0 ? err::Success : fromErrno(rc);
 }
 
 }  // namespace
@@ -96,10 +97,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 }
 
 void ChildProcess::reset() {
-    if (running()) {
-        kill();
-        waitFor(Duration(-1));
-    }
+    if (running()) stop();
     m_stdio.close();
     m_pid = -1;
     m_status.reset();
@@ -108,26 +106,41 @@ void ChildProcess::reset() {
 SysError ChildProcess::start(const ChildOptions& options) {
     reset();
     if (options.argv.empty()) return err::InvalidParameter;
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return lastError();
-    StreamFd ours(pair[0]), theirs(pair[1]);
+    StreamFd ours, theirs;
+    if (options.outputFile.empty()) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return lastError();
+        ours = StreamFd(pair[0]);
+        theirs = StreamFd(pair[1]);
+    }
 
     SpawnActions s;
     setUpAttributes(s.attr);
-    int rc = posix_spawn_file_actions_adddup2(&s.actions, theirs.fd(), 0);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&s.actions, theirs.fd(), 1);
-    if (rc == 0) rc = setUpStderr(s.actions, options, theirs.fd());
+    int rc;
+    if (options.outputFile.empty()) {
+        rc = posix_spawn_file_actions_adddup2(&s.actions, theirs.fd(), 0);
+        if (rc == 0) rc = posix_spawn_file_actions_adddup2(&s.actions, theirs.fd(), 1);
+        if (rc == 0) rc = setUpStderr(s.actions, options, theirs.fd());
+    } else {
+        rc = setUpOutputFile(s.actions, options.outputFile);
+    }
     if (rc == 0 && !options.workingDirectory.empty())
         rc = posix_spawn_file_actions_addchdir_np(&s.actions, options.workingDirectory.c_str());
     if (rc != 0) return fromErrno(rc);
 
+    std::vector<char*> argv;
+    for (const std::string& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    if (SysError e = spawnProcess(options.argv, s, pid)) return e;
+    rc = ::posix_spawnp(&pid, argv[0], &s.actions, &s.attr, argv.data(), environ);
+    if (rc != 0) return fromErrno(rc);
 
-    if (SysError e = setNonBlocking(ours.fd())) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return e;
+    if (ours.valid()) {
+        if (SysError e = setNonBlocking(ours.fd())) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return e;
+        }
     }
     m_pid = pid;
     m_stdio = std::move(ours);
@@ -135,20 +148,10 @@ SysError ChildProcess::start(const ChildOptions& options) {
 }
 
 SysError ChildProcess::start(const std::vector<std::string>& argv, const std::string& outputFile) {
-    reset();
-    if (argv.empty()) return err::InvalidParameter;
-    SpawnActions s;
-    setUpAttributes(s.attr);
-    int rc = posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
-    if (rc == 0)
-        rc = posix_spawn_file_actions_addopen(&s.actions, 1, outputFile.c_str(),
-                                              O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&s.actions, 1, 2);
-    if (rc != 0) return fromErrno(rc);
-    pid_t pid = -1;
-    if (SysError e = spawnProcess(argv, s, pid)) return e;
-    m_pid = pid;
-    return err::Success;
+    ChildOptions o;
+    o.argv = argv;
+    o.outputFile = outputFile.empty() ? "/dev/null" : outputFile;
+    return start(o);
 }
 
 bool ChildProcess::running() {
@@ -188,10 +191,7 @@ int ChildProcess::stop(Duration grace) {
         kill();
         waitFor(Duration(-1));
     }
-    const int status = m_status.value_or(-1);
-    m_pid = -1;
-    m_status.reset();
-    return status;
+    return m_status.value_or(-1);
 }
 
 std::string exitStatusText(int status) {

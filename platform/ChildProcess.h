@@ -1,10 +1,12 @@
 #pragma once
-// A program started without a shell, its standard input and output joined to one end of a
-// socket pair that the parent keeps, so that an event loop can talk to it like to a line;
-// or, for a helper that needs no talk (a test peer such as a network serial server), with
-// standard input from /dev/null and its output appended to a file.
-// The child runs in a process group of its own (a Ctrl-C at the terminal reaches only the
-// parent, which decides), with default signal handling and an empty signal mask.
+// A program that the caller starts, watches and ends: a transfer peer, a test peer (a
+// network serial server) or the simulator. Started without a shell, either with its
+// standard input and output joined to one end of a socket pair that the parent keeps (so
+// that an event loop can talk to it like to a line), or with its output going to a file.
+// It inherits only the standard descriptors, as the suite opens every other one
+// close-on-exec. The child runs in a process group of its own (a Ctrl-C at the terminal
+// reaches only the parent, which decides), with default signal handling and an empty
+// signal mask.
 //
 // Thread safety: none; one owner uses it.
 
@@ -27,12 +29,15 @@ struct ChildOptions {
     Stderr stderrMode = Stderr::Inherit;
     // When set, the child's standard error goes to this file (appended, created 0600).
     std::string stderrFile;
+    // When set, there is no socket pair: standard input is /dev/null and standard output
+    // and error are appended to this file (created 0644).
+    std::string outputFile;
 };
 
 class ChildProcess {
 public:
     ChildProcess() = default;
-    // A child still running is killed (with its process group) and reaped.
+    // A child still running is stopped as by stop().
     ~ChildProcess();
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -42,14 +47,15 @@ public:
     // Starts the program. Fails with the reason when it cannot be started (a program that is
     // not found gives FileNotFound).
     SysError start(const ChildOptions& options);
-    // Starts argv[0] (looked up in PATH when it has no slash) with standard input from
-    // /dev/null and standard output and error appended to outputFile; stdio() stays closed.
+    // Starts argv with standard input from /dev/null and standard output and error
+    // appended to outputFile.
     SysError start(const std::vector<std::string>& argv,
                    const std::string& outputFile = "/dev/null");
 
     bool started() const { return m_pid > 0; }
     int pid() const { return m_pid; }
-    // Our end of the child's standard input and output; non-blocking.
+    // Our end of the child's standard input and output; non-blocking. Invalid when the
+    // output goes to a file.
     StreamFd& stdio() { return m_stdio; }
     const StreamFd& stdio() const { return m_stdio; }
 
@@ -63,8 +69,8 @@ public:
     void kill();
     // Waits for the end at most `timeout` (negative: no limit); the exit status when it ended.
     std::optional<int> waitFor(Duration timeout);
-    // Asks the child to end (SIGTERM), kills it after `grace`, and reaps it. The exit status
-    // as exitStatus() gives it; -1 when nothing ran.
+    // Asks the program to end (SIGTERM), kills it after `grace`, and collects it. The exit
+    // status as exitStatus() gives it; -1 when nothing was started.
     int stop(Duration grace = std::chrono::seconds(2));
 
 private:

@@ -132,7 +132,7 @@ bool Simulator::start(std::FILE* out, std::string& error) {
     if (m_options.pty && !startPty(out, error)) return false;
     if (m_options.rfc2217Port && !startRfc2217(out, error)) return false;
     if (!m_options.controlSocket.empty()) {
-        if (platform::SysError e = m_controlServer.listenLocal(m_options.controlSocket)) {
+        if (platform::SysError e = m_controlServer.listen(m_options.controlSocket)) {
             error = "cannot listen on " + m_options.controlSocket + ": " + platform::errorText(e);
             return false;
         }
@@ -147,6 +147,7 @@ bool Simulator::start(std::FILE* out, std::string& error) {
             (c.brokenCable ? ", cable broken" : "") + ", terminal " +
             modeName(m_options.terminal.mode) + " " + protocolName(m_options.terminal.protocol) +
             ", seed " + std::to_string(m_options.seed) + ", " + describeFaults(m_options.faults));
+    m_started = true;
     std::fprintf(out, "ready\n");
     std::fflush(out);
     return true;
@@ -181,7 +182,8 @@ bool Simulator::publishPty(std::string& error) {
 }
 
 bool Simulator::startRfc2217(std::FILE* out, std::string& error) {
-    if (platform::SysError e = m_rfcServer.listenLoopback(*m_options.rfc2217Port)) {
+    // Loopback only: the port carries no authentication.
+    if (platform::SysError e = m_rfcServer.listen("127.0.0.1", *m_options.rfc2217Port)) {
         error = "cannot listen on 127.0.0.1:" + std::to_string(*m_options.rfc2217Port) + ": " +
                 platform::errorText(e);
         return false;
@@ -191,7 +193,8 @@ bool Simulator::startRfc2217(std::FILE* out, std::string& error) {
 }
 
 void Simulator::shutdown() {
-    if (!m_pty.isOpen() && !m_rfcServer.listening() && !m_controlServer.listening()) return;
+    if (!m_started) return;
+    m_started = false;
     log("sim", "stop");
     m_terminal.stop();
     std::error_code ec;
@@ -219,7 +222,7 @@ int Simulator::run() {
         if (m_pty.isOpen())
             s.pty =
                 poller.add(m_pty.masterFd(), inFlightFromPc() < kMaxInFlight, !m_ptyOut.empty());
-        if (m_rfcServer.listening()) s.rfcServer = poller.add(m_rfcServer.fd(), true);
+        if (m_rfcServer.fd() >= 0) s.rfcServer = poller.add(m_rfcServer.fd(), true);
         if (m_rfc)
             s.rfc = poller.add(m_rfc->socket.fd(), inFlightFromPc() < kMaxInFlight,
                                !m_rfc->out.empty());
@@ -262,7 +265,7 @@ void Simulator::handle(const platform::Poller& p, const Slots& s) {
     if (p.readable(s.rfcServer)) acceptRfc();
     if (m_rfc && p.readable(s.rfc)) readRfc();
     if (p.readable(s.terminal)) {
-        const std::vector<std::uint8_t> bytes = m_terminal.readSome();
+        const std::vector<std::uint8_t> bytes = m_terminal.readSome(now());
         if (!bytes.empty()) m_cradle.fromTerminal(now(), bytes);
     }
     if (p.writable(s.terminal)) m_terminal.flush();
@@ -285,11 +288,10 @@ void Simulator::step(Duration t) {
     m_cradle.advanceTo(t);
 
     const std::vector<std::uint8_t> forTerminal = m_cradle.takeForTerminal();
-    if (!forTerminal.empty()) {
-        std::vector<std::uint8_t> echo;
-        m_terminal.deliver(forTerminal, echo);
-        if (!echo.empty()) m_cradle.fromTerminal(t, echo);
-    }
+    std::vector<std::uint8_t> fromTerminal;
+    if (!forTerminal.empty()) m_terminal.deliver(forTerminal, fromTerminal);
+    m_terminal.tick(t, fromTerminal);
+    if (!fromTerminal.empty()) m_cradle.fromTerminal(t, fromTerminal);
     const std::vector<std::uint8_t> forPc = m_cradle.takeForPc();
     if (!forPc.empty()) m_line.push(emu::LineDir::ToPc, t, forPc);
     towardsPc(m_line.take(emu::LineDir::ToPc, t));
@@ -297,7 +299,6 @@ void Simulator::step(Duration t) {
     updateModemLines(t);
     logCradleEvents();
     logLineNotes();
-    m_terminal.tick(t);
     m_terminal.flush();
     flushPc();
 }
@@ -343,8 +344,8 @@ void Simulator::fromPc(const std::vector<std::uint8_t>& bytes) {
 }
 
 void Simulator::acceptRfc() {
-    platform::StreamFd s = m_rfcServer.accept();
-    if (!s.valid()) return;
+    platform::TcpSocket s;
+    if (m_rfcServer.accept(s, Duration::zero()) != platform::err::Success) return;
     if (m_rfc) {
         log("sim", "second RFC 2217 client turned away");
         return;
@@ -357,14 +358,14 @@ void Simulator::acceptRfc() {
 
 void Simulator::readRfc() {
     std::uint8_t buf[kChunk];
-    const platform::IoResult res = m_rfc->socket.readSome(buf, sizeof buf);
-    if (res.status == platform::IoResult::Status::WouldBlock) return;
-    if (!res.ok()) {
+    std::size_t got = 0;
+    if (m_rfc->socket.receiveSome(buf, sizeof buf, got) != platform::err::Success) {
         dropRfc("disconnected");
         return;
     }
+    if (got == 0) return;
     Rfc2217Session::Requests requests;
-    m_rfc->session.feed(std::span(buf, res.count), requests, m_rfc->out);
+    m_rfc->session.feed(std::span(buf, got), requests, m_rfc->out);
     applyRfcRequests(requests);
 }
 

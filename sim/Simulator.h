@@ -17,9 +17,10 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/LocalServer.h"
 #include "platform/Pty.h"
-#include "platform/SocketServer.h"
 #include "platform/StreamFd.h"
+#include "platform/TcpSocket.h"
 #include "sim/EventLog.h"
 #include "sim/Rfc2217Session.h"
 #include "sim/SimOptions.h"
@@ -57,7 +58,7 @@ public:
 
 private:
     struct RfcClient {
-        platform::StreamFd socket;
+        platform::TcpSocket socket;
         Rfc2217Session session;
         Rfc2217Session::Bytes out;
         bool hardwareFlow = false;
@@ -121,11 +122,11 @@ private:
     std::uint32_t m_ptyRate = 0;
     std::string m_linkTarget;
 
-    platform::SocketServer m_rfcServer;
+    platform::TcpListener m_rfcServer;
     std::optional<RfcClient> m_rfc;
     std::vector<std::uint8_t> m_heldForCts;
 
-    platform::SocketServer m_controlServer;
+    platform::LocalServer m_controlServer;
     std::vector<ControlClient> m_controls;
     std::string m_stdinBuffer;
     bool m_stdinOpen = false;
@@ -133,6 +134,7 @@ private:
 
     int m_terminationFd = -1;
     int m_modemLines = -1;
+    bool m_started = false;
     bool m_quit = false;
 };
 

@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
+constexpr std::uint8_t kNak = 0x15;
 
 std::string sizeText(std::uint64_t size) {
     return "(" + std::to_string(size) + " bytes)";
@@ -53,12 +54,13 @@ bool Terminal::wantsRead() const {
     return fd() >= 0 && !m_eof;
 }
 
-std::vector<std::uint8_t> Terminal::readSome() {
+std::vector<std::uint8_t> Terminal::readSome(platform::Duration now) {
     std::vector<std::uint8_t> got;
     if (!wantsRead()) return got;
     got.resize(kReadChunk);
     const platform::IoResult r = m_child.stdio().readSome(got.data(), got.size());
     got.resize(r.ok() ? r.count : 0);
+    watchInvitations(now, got);
     if (r.status == platform::IoResult::Status::Closed ||
         r.status == platform::IoResult::Status::Failed)
         m_eof = true;
@@ -83,11 +85,17 @@ void Terminal::deliver(std::span<const std::uint8_t> bytes, std::vector<std::uin
             return;
         default:
             // Between transfers nobody listens on the terminal's port.
-            if (fd() >= 0 && !m_eof) m_out.insert(m_out.end(), bytes.begin(), bytes.end());
+            if (fd() < 0 || m_eof) return;
+            m_out.insert(m_out.end(), bytes.begin(), bytes.end());
+            if (!bytes.empty()) m_heardFromPc = true;
     }
 }
 
-void Terminal::tick(platform::Duration now) {
+void Terminal::tick(platform::Duration now, std::vector<std::uint8_t>& toCradle) {
+    if (repeatingInvitation() && now >= m_lastInvitation + kInviteRepeat) {
+        toCradle.push_back(*m_invitation);
+        m_lastInvitation = now;
+    }
     if (m_child.started() && !m_child.running() && (m_eof || fd() < 0)) finish(now);
     if (!m_child.started() && needsLrzsz() && m_startAt && now >= *m_startAt) start(now);
 }
@@ -96,6 +104,7 @@ std::optional<platform::Duration> Terminal::nextDeadline(platform::Duration now)
     if (m_child.started()) {
         // The end of lrzsz shows as end of stream; after that, wait for its exit status.
         if (m_eof) return now + kExitPoll;
+        if (repeatingInvitation()) return m_lastInvitation + kInviteRepeat;
         return std::nullopt;
     }
     if (needsLrzsz() && m_startAt) return m_startAt;
@@ -108,6 +117,7 @@ void Terminal::stop() {
     if (!m_child.waitFor(std::chrono::seconds(1))) m_child.kill();
     m_child.waitFor(platform::Duration(-1));
     m_log(m_program + " stopped");
+    removeEmptyXmodemTarget();
     m_child = platform::ChildProcess();
     m_out.clear();
     m_eof = false;
@@ -129,7 +139,8 @@ bool Terminal::startReceive() {
     // default), so nothing is stored outside the inbox; existing files are overwritten.
     if (m_settings.protocol == TransferProtocol::YModem)
         return launch({"rb", "-y"}, m_settings.inbox);
-    return launch({"rx", "-y", nextXmodemName()}, m_settings.inbox);
+    m_xmodemTarget = (fs::path(m_settings.inbox) / nextXmodemName()).string();
+    return launch({"rx", "-y", fs::path(m_xmodemTarget).filename().string()}, m_settings.inbox);
 }
 
 bool Terminal::startSend(platform::Duration now) {
@@ -174,6 +185,9 @@ bool Terminal::launch(std::vector<std::string> argv, const std::string& workingD
         return false;
     }
     m_eof = false;
+    m_invitation.reset();
+    m_onlyInvited = true;
+    m_heardFromPc = false;
     std::string line = m_program + " started";
     for (std::size_t i = 1; i < o.argv.size(); ++i)
         if (!o.argv[i].starts_with('-')) line += " " + fs::path(o.argv[i]).filename().string();
@@ -186,6 +200,7 @@ bool Terminal::launch(std::vector<std::string> argv, const std::string& workingD
 void Terminal::finish(platform::Duration now) {
     const int status = m_child.exitStatus().value_or(-1);
     m_log(m_program + " ended: " + platform::exitStatusText(status));
+    removeEmptyXmodemTarget();
     if (m_settings.mode == TerminalMode::Receive) reportStored();
     if (m_settings.mode == TerminalMode::Send) reportSent(status);
     m_child = platform::ChildProcess();
@@ -212,6 +227,34 @@ void Terminal::reportSent(int status) {
         m_log("sent " + fs::path(path).filename().string() + " " +
               sizeText(stamp ? stamp->size : 0));
     }
+}
+
+void Terminal::removeEmptyXmodemTarget() {
+    // rx creates its file before the first block; a transfer that never came leaves it
+    // empty, and no X-Modem transfer yields an empty file.
+    if (m_xmodemTarget.empty()) return;
+    auto stamp = platform::fileStamp(m_xmodemTarget);
+    std::error_code ec;
+    if (stamp && stamp->size == 0) fs::remove(m_xmodemTarget, ec);
+    m_xmodemTarget.clear();
+}
+
+void Terminal::watchInvitations(platform::Duration now, std::span<const std::uint8_t> sent) {
+    if (m_settings.mode != TerminalMode::Receive || !m_onlyInvited) return;
+    for (std::uint8_t b : sent) {
+        const bool invitation = b == 'C' || b == 'G' || b == kNak;
+        if (!invitation || (m_invitation && *m_invitation != b)) {
+            m_onlyInvited = false;
+            return;
+        }
+        m_invitation = b;
+        m_lastInvitation = now;
+    }
+}
+
+bool Terminal::repeatingInvitation() const {
+    return m_child.started() && !m_eof && m_settings.mode == TerminalMode::Receive &&
+           m_onlyInvited && m_invitation && !m_heardFromPc;
 }
 
 std::string Terminal::nextXmodemName() const {

@@ -7,6 +7,12 @@
 // ends, the next one is started, so the terminal is always ready. Echo and off modes need no
 // lrzsz.
 //
+// lrzsz's receivers invite the sender once and then only every 10 to 13 seconds; an
+// invitation sent before the PC had its port open is lost, and the PC would wait long for
+// the next. So while a receiving transfer has sent nothing but its invitation and heard
+// nothing, the terminal repeats that invitation every 3 seconds, as a terminal's own
+// receiver does.
+//
 // Thread safety: none; the simulator's event loop drives it.
 
 #include <functional>
@@ -31,6 +37,7 @@ public:
     static constexpr platform::Duration kRestartPause = std::chrono::milliseconds(100);
     // How often the exit of a transfer whose output has ended is looked for.
     static constexpr platform::Duration kExitPoll = std::chrono::milliseconds(5);
+    static constexpr platform::Duration kInviteRepeat = std::chrono::seconds(3);
     // How often an empty outbox is looked at again.
     static constexpr platform::Duration kOutboxRecheck = std::chrono::seconds(1);
 
@@ -49,13 +56,14 @@ public:
     bool wantsRead() const;
     bool wantsWrite() const { return !m_out.empty() && fd() >= 0; }
     // What the terminal sent since the last call.
-    std::vector<std::uint8_t> readSome();
+    std::vector<std::uint8_t> readSome(platform::Duration now);
     // Writes what waits for lrzsz as far as it takes it.
     void flush();
     // Bytes from the cradle; in echo mode they come straight back in `reply`.
     void deliver(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reply);
-    // Notices the end of a transfer and starts the next one when due.
-    void tick(platform::Duration now);
+    // Notices the end of a transfer and starts the next one when due; a repeated invitation
+    // that is due is appended to `toCradle`.
+    void tick(platform::Duration now, std::vector<std::uint8_t>& toCradle);
     std::optional<platform::Duration> nextDeadline(platform::Duration now) const;
     std::size_t queued() const { return m_out.size(); }
     // Ends the running transfer (SIGTERM, then SIGKILL after a second).
@@ -73,6 +81,9 @@ private:
     void reportStored();
     void reportSent(int status);
     std::string nextXmodemName() const;
+    void removeEmptyXmodemTarget();
+    void watchInvitations(platform::Duration now, std::span<const std::uint8_t> sent);
+    bool repeatingInvitation() const;
     static Snapshot snapshot(const std::string& dir);
 
     TerminalSettings m_settings;
@@ -85,7 +96,13 @@ private:
     Snapshot m_before;
     std::vector<std::string> m_sending;
     std::size_t m_xmodemNext = 0;
+    std::string m_xmodemTarget;  // of the running X-Modem receive
     bool m_reportedEmptyOutbox = false;
+    // Invitation watch of the running receiving transfer.
+    std::optional<std::uint8_t> m_invitation;
+    bool m_onlyInvited = true;
+    bool m_heardFromPc = false;
+    platform::Duration m_lastInvitation{};
 };
 
 }  // namespace sim

@@ -66,6 +66,8 @@ public:
 
     bool CtsChanged() const { return m_bCtsChanged; }
     bool DsrChanged() const { return m_bDsrChanged; }
+    // The sender and receiver clear it once they have shown the undock hint for it.
+    void ClearDsrChanged() { m_bDsrChanged = false; }
     bool CtsOn() const { return m_bCtsOn; }
     bool DsrOn() const { return m_bDsrOn; }
 

@@ -74,8 +74,11 @@ void CradleEmulator::fromPc(Duration t, std::span<const std::uint8_t> bytes) {
     advanceTo(t);
     if (m_config.kind == CradleKind::None || bytes.empty()) return;
     if (m_irProgramming) finishIrProgramming();
-    for (std::uint8_t b : bytes) m_toCradle.send(t, b, m_pcRate);
-    pump();
+    // Byte by byte: at matching rates each one is heard at the time it was handed over.
+    for (std::uint8_t b : bytes) {
+        m_toCradle.send(t, b, m_pcRate);
+        pump();
+    }
     updateLines();
 }
 

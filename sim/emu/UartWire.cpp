@@ -21,12 +21,14 @@ int UartWire::Frame::levelOfBit(int index) const {
 
 void UartWire::send(Duration t, std::uint8_t value, int senderRate) {
     if (senderRate <= 0) return;
+    // With nothing on the wire the receiver is idle; a burst handed over faster than the
+    // rate must not leave it waiting in the future for the next byte.
+    if (m_frames.empty()) m_searchFrom = std::min(m_searchFrom, t);
     Frame f;
-    f.start = std::max(t, m_lastEnd);
+    f.start = std::max(t, pendingEnd());
     f.bit = bitTime(senderRate);
     f.value = value;
     f.rate = senderRate;
-    m_lastEnd = f.end();
     m_frames.push_back(f);
 }
 
@@ -63,23 +65,25 @@ void UartWire::receive(Duration now, int receiverRate, std::vector<TimedByte>& o
         return;
     }
     const Duration rb = bitTime(receiverRate);
-    const Duration known = std::max(now, m_lastEnd);
+    const Duration known = std::max(now, pendingEnd());
     std::size_t delivered = 0;
     while (!m_frames.empty() && delivered < maxBytes) {
         dropFramesBefore(m_searchFrom);
         if (m_frames.empty()) break;
         const Frame& front = m_frames.front();
         if (front.rate == receiverRate && m_searchFrom <= front.start) {
+            // Received as sent. The receiver is idle again from the frame's start on, so
+            // that a byte handed over at the same time is not taken for a glitch.
             out.push_back({front.start, front.value});
             ++delivered;
-            m_searchFrom = front.end();
+            m_searchFrom = front.start;
             m_frames.pop_front();
             continue;
         }
         std::optional<Duration> edge = nextFallingEdge(m_searchFrom);
         if (!edge) {
             // Only the tails of frames whose edges lie behind the receiver are left.
-            m_searchFrom = std::max(m_searchFrom, m_lastEnd);
+            m_searchFrom = std::max(m_searchFrom, pendingEnd());
             m_frames.clear();
             break;
         }
@@ -105,14 +109,14 @@ std::optional<Duration> UartWire::nextDecodeTime(int receiverRate) const {
     const Frame& front = m_frames.front();
     if (front.rate == receiverRate && m_searchFrom <= front.start) return front.start;
     std::optional<Duration> edge = nextFallingEdge(m_searchFrom);
-    if (!edge) return m_lastEnd;
+    if (!edge) return pendingEnd();
     const Duration rb = bitTime(receiverRate);
     return *edge + rb * (kBitsPerFrame - 1) + rb / 2;
 }
 
 void UartWire::clear() {
+    m_searchFrom = std::max(m_searchFrom, pendingEnd());
     m_frames.clear();
-    m_searchFrom = std::max(m_searchFrom, m_lastEnd);
 }
 
 }  // namespace emu

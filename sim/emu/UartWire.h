@@ -5,10 +5,12 @@
 // and gets the garbage a real UART would make of them. Deterministic, no I/O, no clock of
 // its own: the caller says what time it is.
 //
-// The wire serialises: a byte handed over while the previous frame is still on the wire
+// The wire serialises: a byte handed over while an earlier frame still waits to be received
 // starts when that frame ends. The wire does not hold bytes back until their time has come;
-// pacing is the caller's business. Only a frame that a mismatched receiver is still
-// sampling past the end of everything sent so far waits until the clock has passed it.
+// pacing is the caller's business, and a caller that hands bytes over faster than the rate
+// allows gets them through at once when the rates match (an infinitely fast line, with the
+// times it was given). Only a frame that a mismatched receiver is still sampling past the
+// end of everything sent so far waits until the clock has passed it.
 //
 // Thread safety: none.
 
@@ -70,8 +72,9 @@ private:
     std::optional<Duration> nextFallingEdge(Duration from) const;
     void dropFramesBefore(Duration t);
 
+    Duration pendingEnd() const { return m_frames.empty() ? Duration{} : m_frames.back().end(); }
+
     std::deque<Frame> m_frames;
-    Duration m_lastEnd{};
     // The receiver is idle and looks for the falling edge of a start bit from here on.
     Duration m_searchFrom{};
 };

@@ -137,19 +137,6 @@ class Rfc2217Peer(unittest.TestCase):
         self.sim.command("dock")
         self.assertTrue(wait_until(lambda: self.port.cts and self.port.dsr))
 
-    def test_dtr_and_rts_reach_the_cradle(self):
-        self.port.dtr = False
-        self.port.rts = False
-        status = self.sim.command("status")
-        self.assertIn("dtr=off", status)
-        self.assertIn("rts=off", status)
-        self.port.dtr = True
-        self.assertIn("dtr=on", self.sim.command("status"))
-        events = self.sim.events()
-        self.assertIn("pc: DTR off", events)
-        self.assertIn("pc: RTS off", events)
-        self.assertIn("pc: DTR on", events)
-
     def test_legacy_dialogue_and_rate_command(self):
         self.assertEqual(legacy_query(self.port), b"V2.10")
         legacy_set_rate(self.port, b"6")
@@ -158,6 +145,31 @@ class Rfc2217Peer(unittest.TestCase):
         self.port.baudrate = 9600
         self.assertNotEqual(legacy_query(self.port), b"V2.10")
         self.assertIn("cradle: rate command B6: now at 19200", self.sim.events())
+
+
+class IrAdapterPeer(unittest.TestCase):
+    """DTR and RTS travel over RFC 2217 only; the IR adapter is programmed by them."""
+
+    def test_dtr_reset_and_rts_pulses_set_the_rate(self):
+        sim = Sim("--no-pty", "--rfc2217", "0", "--mode", "echo", "--cradle", "ir-adapter")
+        try:
+            port = serial.serial_for_url(sim.url, 57600, timeout=1)
+            port.write(b"before")
+            self.assertNotEqual(read_until_quiet(port, 0.2), b"before")  # adapter at 9600
+            port.dtr = False
+            port.dtr = True
+            for _ in range(2):
+                port.rts = False
+                port.rts = True
+            port.write(b"after")
+            self.assertEqual(read_until_quiet(port, 0.2), b"after")
+            port.close()
+            events = sim.events()
+            self.assertIn("pc: DTR off", events)
+            self.assertIn("cradle: IR adapter programmed with 2 RTS pulses: 57600", events)
+            self.assertIn("cradle-rate=57600", sim.command("status"))
+        finally:
+            sim.close()
 
 
 class PtyPeer(unittest.TestCase):

@@ -1,16 +1,21 @@
 // veltrix-sim as a whole: lrzsz on the PC side of the pseudo-terminal against the terminal's
-// lrzsz, the control interface, and an RFC 2217 client built from our own codec.
+// lrzsz, the control interface, and sendra's own port over RFC 2217.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "platform/LocalServer.h"
 #include "platform/Poller.h"
-#include "platform/SocketServer.h"
-#include "sendra/serial/Rfc2217Codec.h"
+#include "sendra/serial/Comm.h"
 #include "sim/SimProcess.h"
 
 using namespace std::chrono_literals;
 using simtest::SimProcess;
 using simtest::TempDir;
+using namespace sendra;
 
 namespace {
 
@@ -18,6 +23,15 @@ namespace {
 // lrzsz's tty flush cannot lose its last answer on the PC side either).
 std::vector<std::string> overPty(const std::string& device, int rate, const std::string& program) {
     return {"socat", device + ",raw,echo=0,b" + std::to_string(rate), "EXEC:" + program};
+}
+
+std::vector<std::uint8_t> readAll(sendra::CComm& comm, std::size_t n) {
+    std::vector<std::uint8_t> out(n);
+    DWORD got = 0;
+    for (int i = 0; i < 30 && got < n; ++i)
+        got += comm.Read(out.data() + got, static_cast<DWORD>(n - got));
+    out.resize(got);
+    return out;
 }
 
 }  // namespace
@@ -45,6 +59,27 @@ TEST(SimProcess, PcSendsAFileIntoTheTerminalOverThePty) {
     sim.process().terminate();
     EXPECT_EQ(sim.process().waitFor(5s), 0);
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "ttyV"));  // removed on the way out
+}
+
+TEST(SimProcess, PcSendsAnXmodemFileAtThePowerOnRate) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "pc");
+    const auto data = simtest::testPattern(777, 3);
+    simtest::writeFile(dir / "pc/one.bin", data);
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--protocol", "xmodem", "--event-log", dir / "events.log"},
+                          dir.path().string()));
+    const auto status =
+        simtest::runProgram(overPty(sim.ptyPath(), 9600, "sx -q one.bin"), dir / "pc", 20s);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(simtest::waitForText(dir / "events.log",
+                                     "terminal: stored xmodem-001.bin (896 bytes)", 3s));
+    // X-Modem knows no length: the file keeps the padding of its last block.
+    auto stored = simtest::readFile(dir / "inbox/xmodem-001.bin");
+    ASSERT_EQ(stored.size(), 896u);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), stored.begin()));
+    EXPECT_TRUE(std::all_of(stored.begin() + 777, stored.end(), [](auto b) { return b == 0x1A; }));
+    EXPECT_EQ(sim.quit(), 0);
 }
 
 TEST(SimProcess, TerminalSendsItsOutboxToThePc) {
@@ -98,56 +133,54 @@ TEST(SimProcess, ControlLinesChangeTheCradleAndTheLine) {
     EXPECT_FALSE(std::filesystem::exists(socket));
 }
 
-TEST(SimProcess, RfcClientOfOurOwnCodecGetsEscapedDataAndModemNotifications) {
-    namespace r = sendra::rfc2217;
-    namespace t = sendra::rfc2217::telnet;
+TEST(SimProcess, SendraPortOverRfc2217SeesTheCradle) {
     TempDir dir;
     SimProcess sim;
-    ASSERT_TRUE(sim.start(
-        {"--no-pty", "--rfc2217", "0", "--mode", "echo", "--cradle", "slim", "--rate", "38400"},
-        dir.path().string()));
-    platform::StreamFd s;
-    ASSERT_EQ(platform::connectLoopback(sim.rfc2217Port(), s, 2s), 0u);
-    r::Bytes out;
-    for (const r::Bytes& b :
-         {r::command(t::WILL, t::OPT_COM_PORT), r::command(t::DO, t::OPT_BINARY),
-          r::command(t::WILL, t::OPT_BINARY), r::setBaudrate(38400)})
-        out.insert(out.end(), b.begin(), b.end());
-    const std::vector<std::uint8_t> payload{0xFF, 0xFF, 'x', 0xFF, 0x0D, 0x00, 0xF0};
-    r::appendData(out, payload);
-    s.writeSome(out.data(), out.size());
+    ASSERT_TRUE(sim.start({"--no-pty", "--rfc2217", "0", "--mode", "echo", "--cradle", "legacy",
+                           "--rate", "9600", "--event-log", dir / "events.log"},
+                          dir.path().string()));
+    sendra::CComm comm;
+    comm.SetPortName("rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port()));
+    comm.Dcb().BaudRate = 9600;
+    ASSERT_TRUE(comm.Open()) << comm.LastError();
+    ASSERT_TRUE(comm.SetReadTimeouts(100, 0, 100));
+    std::atomic<DWORD> seen{0};
+    ASSERT_TRUE(comm.SetEventCallback([&](DWORD ev) { seen |= ev; }, EV_CTS | EV_DSR));
+    auto status = [&] {
+        DWORD s = 0;
+        comm.GetCommModemStatus(s);
+        return s & (MS_CTS_ON | MS_DSR_ON);
+    };
+    EXPECT_EQ(status(), MS_CTS_ON | MS_DSR_ON);
 
-    r::Parser parser;
-    std::vector<r::Item> items;
-    std::vector<std::uint8_t> echoed;
-    bool undocked = false, sawDsrDrop = false;
-    platform::Stopwatch sw;
-    while (sw.elapsed() < 3s && !(echoed.size() >= payload.size() && sawDsrDrop)) {
-        platform::Poller p;
-        const auto slot = p.add(s.fd(), true);
-        p.wait(100ms);
-        std::uint8_t buf[256];
-        if (p.readable(slot)) {
-            const auto res = s.readSome(buf, sizeof buf);
-            ASSERT_TRUE(res.ok());
-            items.clear();
-            parser.feed(std::span(buf, res.count), items);
-        }
-        for (const r::Item& i : items) {
-            if (i.kind == r::Item::Kind::Data)
-                echoed.insert(echoed.end(), i.bytes.begin(), i.bytes.end());
-            if (i.isComPort() && i.comPortCommand() == r::NOTIFY_MODEMSTATE + r::SERVER_OFFSET &&
-                undocked)
-                sawDsrDrop = (i.comPortValue()[0] & (r::modem::DSR | r::modem::DELTA_DSR)) ==
-                             r::modem::DELTA_DSR;
-        }
-        items.clear();
-        if (echoed.size() >= payload.size() && !undocked) {
-            EXPECT_EQ(sim.command("undock"), "ok");
-            undocked = true;
-        }
+    // The terminal echoes every byte value, 0xFF included.
+    std::vector<std::uint8_t> all;
+    for (int i = 0; i < 256; ++i) all.push_back(static_cast<std::uint8_t>(255 - i));
+    ASSERT_TRUE(comm.Write(all.data(), static_cast<DWORD>(all.size())));
+    EXPECT_EQ(readAll(comm, all.size()), all);
+
+    // The cradle's own dialogue with its guard times.
+    std::this_thread::sleep_for(110ms);
+    for (char c : std::string("\x1bZMT")) {
+        comm.WriteByte(static_cast<std::uint8_t>(c));
+        std::this_thread::sleep_for(5ms);
     }
-    EXPECT_EQ(echoed, payload);
-    EXPECT_TRUE(sawDsrDrop);
+    std::this_thread::sleep_for(110ms);
+    comm.WriteByte('V');
+    const auto reply = readAll(comm, 5);
+    EXPECT_EQ(std::string(reply.begin(), reply.end()), "V2.10");
+
+    EXPECT_EQ(sim.command("undock"), "ok");
+    for (int i = 0; i < 100 && !(seen & EV_DSR); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(seen & EV_DSR);
+    EXPECT_EQ(status(), MS_CTS_ON);
+
+    ASSERT_TRUE(comm.EscapeCommFunction(CLRDTR));
+    EXPECT_NE(sim.command("status").find("dtr=off"), std::string::npos);
+    comm.Dcb().BaudRate = 19200;
+    ASSERT_TRUE(comm.ApplySettings());
+    EXPECT_NE(sim.command("status").find("pc-rate=19200"), std::string::npos);
+    ASSERT_TRUE(comm.SetEventCallback(nullptr, 0));
+    comm.Close();
     EXPECT_EQ(sim.quit(), 0);
 }

@@ -85,3 +85,18 @@ TEST(UartWire, NobodyListeningLosesEverything) {
     wire.receive(2ms, 9600, got);
     EXPECT_TRUE(got.empty());
 }
+
+TEST(UartWire, BurstsFasterThanTheRateDoNotGarbleTheNextOnes) {
+    // An unpaced line hands whole bursts over at once; the wire serialises each burst, but
+    // the next burst, handed over earlier than the last one would have ended, still arrives
+    // intact.
+    UartWire wire;
+    std::vector<TimedByte> got;
+    for (int burst = 0; burst < 3; ++burst) {
+        const Duration t = std::chrono::microseconds(100 * burst);
+        for (std::uint8_t b : {0x55, 0xAA, 0x0F, 0xF0}) wire.send(t, b, 115200);
+        wire.receive(t, 115200, got);
+    }
+    EXPECT_EQ(values(got), (std::vector<std::uint8_t>{0x55, 0xAA, 0x0F, 0xF0, 0x55, 0xAA, 0x0F,
+                                                      0xF0, 0x55, 0xAA, 0x0F, 0xF0}));
+}

@@ -1,8 +1,5 @@
-#include "platform/SocketServer.h"
+#include "platform/LocalServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,25 +13,12 @@ namespace platform {
 
 namespace {
 
-sockaddr_in loopback(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
 bool localAddress(const std::string& path, sockaddr_un& a) {
     std::memset(&a, 0, sizeof a);
     a.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof a.sun_path) return false;
     std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
     return true;
-}
-
-void noDelay(int fd) {
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 // A socket file nobody listens on any more.
@@ -68,23 +52,7 @@ SysError finishConnect(StreamFd& s, const sockaddr* addr, socklen_t len, Duratio
 
 }  // namespace
 
-SysError SocketServer::listenLoopback(std::uint16_t port) {
-    close();
-    StreamFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!s.valid()) return lastError();
-    int one = 1;
-    ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a = loopback(port);
-    if (::bind(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s.fd(), 4) != 0)
-        return lastError();
-    socklen_t len = sizeof a;
-    ::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&a), &len);
-    m_port = ntohs(a.sin_port);
-    m_listener = std::move(s);
-    return err::Success;
-}
-
-SysError SocketServer::listenLocal(const std::string& path) {
+SysError LocalServer::listen(const std::string& path) {
     close();
     sockaddr_un a;
     if (!localAddress(path, a)) return err::FilenameTooLong;
@@ -103,37 +71,25 @@ SysError SocketServer::listenLocal(const std::string& path) {
         ::unlink(path.c_str());
         return e;
     }
-    m_localPath = path;
+    m_path = path;
     m_listener = std::move(s);
     return err::Success;
 }
 
-void SocketServer::close() {
+void LocalServer::close() {
     m_listener.close();
-    if (!m_localPath.empty()) ::unlink(m_localPath.c_str());
-    m_localPath.clear();
-    m_port = 0;
+    if (!m_path.empty()) ::unlink(m_path.c_str());
+    m_path.clear();
 }
 
-StreamFd SocketServer::accept() {
+StreamFd LocalServer::accept() {
     if (!m_listener.valid()) return {};
     int fd;
     do {
         fd = ::accept4(m_listener.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return {};
-    if (m_localPath.empty()) noDelay(fd);
     return StreamFd(fd);
-}
-
-SysError connectLoopback(std::uint16_t port, StreamFd& out, Duration timeout) {
-    StreamFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!s.valid()) return lastError();
-    sockaddr_in a = loopback(port);
-    if (SysError e = finishConnect(s, reinterpret_cast<sockaddr*>(&a), sizeof a, timeout)) return e;
-    noDelay(s.fd());
-    out = std::move(s);
-    return err::Success;
 }
 
 SysError connectLocal(const std::string& path, StreamFd& out, Duration timeout) {

@@ -1,0 +1,271 @@
+// The engine object: settings, the two jobs, files, AutoExec and the reports every file ends
+// with. The protocol steps are in XferSender.cpp and XferReceiver.cpp.
+#include "sendra/engine/XferEngine.h"
+
+#include <unistd.h>
+
+#include <system_error>
+
+#include "platform/ProgramPath.h"
+#include "sendra/DragDrop.h"
+#include "sendra/MessageBox.h"
+#include "sendra/engine/AutoExecCommand.h"
+#include "sendra/engine/MessageFormat.h"
+#include "sendra/engine/StringTable.h"
+#include "sendra/log/CLogSystem.h"
+#include "sendra/log/Printf.h"
+#include "sendra/worker/XferMessages.h"
+
+namespace sendra {
+namespace fs = std::filesystem;
+
+CXferEngine::CXferEngine(IMessageSink* window, CXferProgress* progress)
+    : CCradleLink(window, progress) {
+    std::error_code ec;
+    m_directory = fs::current_path(ec);
+    m_strExeDirectory = platform::programDirectory().string();
+    TakeOverPendingSettings();
+}
+
+CXferEngine::~CXferEngine() {
+    StopLineEvents();
+}
+
+// --- settings ---
+
+BOOL CXferEngine::SetProtocol(int kind) {
+    if (ProtocolKindFlags(kind) == 0) return false;
+    m_nPendingKind = kind;
+    return true;
+}
+
+BOOL CXferEngine::SetupDirectory(const std::string& directory) {
+    AppLog().LogLine(3, "SetupDirectory " + directory);
+    {
+        std::lock_guard lock(m_settingsMutex);
+        m_directory = directory;
+    }
+    std::error_code ec;
+    return fs::is_directory(directory, ec) && ::access(directory.c_str(), X_OK) == 0;
+}
+
+void CXferEngine::SetupAutoExec(const std::string& command) {
+    AppLog().LogLine(3, "SetupAutoExec " + command);
+    std::lock_guard lock(m_settingsMutex);
+    m_strAutoExec = command;
+}
+
+void CXferEngine::SetSaveNameCallback(SaveNameCallback callback) {
+    std::lock_guard lock(m_settingsMutex);
+    m_saveName = std::move(callback);
+}
+
+void CXferEngine::SetExecutableDirectory(std::string directory) {
+    std::lock_guard lock(m_settingsMutex);
+    m_strExeDirectory = std::move(directory);
+}
+
+void CXferEngine::TakeOverPendingSettings() {
+    const int kind = m_nPendingKind.exchange(-1);
+    if (kind >= 0) m_flags.SetProtocol(kind);
+    std::lock_guard lock(m_settingsMutex);
+    m_jobDirectory = m_directory;
+    m_jobAutoExec = m_strAutoExec;
+    m_jobExeDirectory = m_strExeDirectory;
+    m_jobSaveName = m_saveName;
+}
+
+void CXferEngine::BeginJob() {
+    ResetStop();
+    TakeOverPendingSettings();
+    SetErrorKind(EXC_NONE);
+}
+
+bool CXferEngine::CheckPortForJob(XferResult& result) {
+    if (IsPortOpen()) return true;
+    AppLog().LogLine(3, "Port not set up");
+    ShowStatus(ids::IDS_CONNECTION_NOT_WORKING);
+    result = result::PORT_NOT_SET_UP;
+    return false;
+}
+
+// --- jobs ---
+
+XferResult CXferEngine::XmitFiles() {
+    BeginJob();
+    AppLog().LogLine(3, "XmitFiles");
+    if (!m_pSendQueue || m_pSendQueue->IsEmpty()) return result::OK;
+    XferResult r = result::OK;
+    if (!CheckPortForJob(r)) {
+        LogUnsentNames();
+        return r;
+    }
+    m_pSendQueue->ExpandWildcards();
+    try {
+        PurgeReceive();
+        std::string path;
+        while (r == result::OK && m_pSendQueue->TakeFirst(path)) r = XmitFile(path);
+        // The empty header that ends the batch; its outcome does not change the result.
+        if (r == result::OK && !IsStopOrAbortRequested() && GetInvitationToSend() == step::OK)
+            SendVeryLast0Block();
+    } catch (const XferException& e) {
+        if (IsStopOrAbortRequested()) {
+            ShowStatus(ids::IDS_ABORTED_BY_USER);
+            AppLog().LogLine(3, "Aborted by user");
+            r = result::USER_ABORT;
+        } else {
+            LogException(3, e);
+            r = result::NOT_TRANSFERRED;
+        }
+    } catch (const std::exception& e) {
+        LogException(3, e);
+        ShowFileErrorBox(e);
+        r = result::NOT_TRANSFERRED;
+    }
+    LogUnsentNames();
+    return r;
+}
+
+void CXferEngine::LogUnsentNames() {
+    if (!m_pSendQueue) return;
+    std::string path;
+    while (m_pSendQueue->TakeFirst(path)) AppLog().LogLine(0, "NotTX: " + path);
+}
+
+XferResult CXferEngine::ReceiveFiles(bool continuous) {
+    BeginJob();
+    AppLog().LogLine(3, "ReceiveFiles");
+    XferResult r = result::OK;
+    if (!CheckPortForJob(r)) return r;
+    try {
+        for (;;) {
+            ShowStatus(ids::IDS_WAITING_TO_RECEIVE);
+            m_bBatchInProgress = false;
+            r = ReceiveFile(continuous);
+            for (;;) {
+                if (r == step::FILE_FAILED) return result::NOT_RECEIVED;
+                if (r == step::END_OF_FILE) {
+                    if (const XferResult a = AutoExec(); a != result::OK) {
+                        CancelRemoteSite();
+                        return a;
+                    }
+                } else if (r == step::USER_ABORT || r == step::CONTINUOUS_TIMEOUT ||
+                           r == step::NO_MORE_FILES) {
+                    break;
+                }
+                r = ReceiveFile(continuous);
+            }
+            if (r != step::NO_MORE_FILES) return ReceiveJobResult(r);
+            if (!continuous || IsStopOrAbortRequested()) return result::OK;
+        }
+    } catch (const std::exception& e) {
+        // Nothing of a receive lets an exception out; this is the last line of defence.
+        LogException(3, e);
+        CancelRemoteSite();
+        return result::NOT_RECEIVED;
+    }
+}
+
+// --- files ---
+
+void CXferEngine::OpenFile(const fs::path& path, bool forWriting) {
+    CloseFile();
+    if (forWriting) {
+        if (m_dwOptions & (OPT_WARN | OPT_BACKUP | OPT_BACKUP_ONCE))
+            PrepareOverwrite(path.string());
+        m_pFile = XferFile::Create(m_jobDirectory, path);
+        // A short alias names no file here, so the receiver reports the name it created.
+        m_strFileName = m_pFile->path().filename().string();
+    } else {
+        m_pFile = XferFile::OpenRead(m_jobDirectory, path);
+        m_strFileName = HeaderFileName(m_pFile->path());
+    }
+}
+
+void CXferEngine::CloseFile() {
+    m_pFile.reset();
+}
+
+void CXferEngine::PrepareOverwrite(const std::string& name) {
+    std::error_code ec;
+    const fs::path full = ResolvePath(m_jobDirectory, name);
+    if (!fs::exists(fs::symlink_status(full, ec))) return;
+    if (m_dwOptions & OPT_WARN) {
+        AnswerEvent().reset();
+        PostToWindow(WM_XFER_OVERWRITE, 0, 0, name);
+        if (!WaitForAnswer()) {
+            AppLog().LogLine(3, "Overwrite question not answered");
+            RequestStop();
+        }
+        ThrowIfStopRequested();
+    }
+    if (m_dwOptions & (OPT_BACKUP | OPT_BACKUP_ONCE)) {
+        const platform::SysError e = RotateBackups(m_jobDirectory, name, "BAK", kHighestBackup);
+        // The file must not be replaced without the backup that was asked for.
+        if (e != platform::err::Success) throw FileException(e, full);
+    }
+    m_dwOptions &= ~static_cast<std::uint32_t>(OPT_BACKUP_ONCE);
+}
+
+bool CXferEngine::WaitForAnswer() {
+    return WaitForEvents(std::chrono::milliseconds(kOverwriteAnswerMs), true) >= 0;
+}
+
+void CXferEngine::ShowFileErrorBox(const std::exception& e) {
+    ShowMessageBox(e.what(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+// --- AutoExec ---
+
+XferResult CXferEngine::AutoExec() {
+    if (m_jobAutoExec.empty()) return result::OK;
+    ShowStatus(ids::IDS_RUNNING_AUTOEXEC);
+    const AutoExecCommand command =
+        PrepareAutoExec(m_jobAutoExec, {m_jobExeDirectory, m_jobDirectory.string(), m_strFileName});
+    AppLog().LogLine(3, "AutoExec: " + command.program + " " + command.arguments);
+
+    const AutoExecRun run = RunAutoExec(command);
+    if (run.startError != platform::err::Success) {
+        AppLog().LogLine(3, "AutoExec could not run: " + platform::errorText(run.startError));
+        const XferResult r = AutoExecResult(run);
+        ShowStatus(r == result::AUTOEXEC_NOT_FOUND ? ids::IDS_AUTOEXEC_NOT_FOUND
+                                                   : ids::IDS_AUTOEXEC_NOT_RUN);
+        return r;
+    }
+    if (run.exitCode != 0) {
+        AppLog().LogNumber(3, "AutoExec returned ", run.exitCode);
+        ShowStatus(ids::IDS_AUTOEXEC_FAILED);
+        return result::OK;
+    }
+    ShowStatus(ids::IDS_WAITING_TO_RECEIVE);
+    return result::OK;
+}
+
+// --- reports ---
+
+void CXferEngine::StartFileReport(unsigned textId) {
+    ShowProgressText(FormatString(LoadString(textId), {m_strFileName, m_nFileLength}));
+    StartProgress(m_nFileLength, 100);
+    m_bFileReportOpen = true;
+}
+
+void CXferEngine::ShowUndockHint(bool& shown) {
+    ClearDsrChanged();
+    shown = true;
+    ShowStatus(ids::IDS_RETURN_VELTRIX);
+    AppLog().LogLine(5, "Veltrix undocked?");
+}
+
+void CXferEngine::StartStopwatch() {
+    m_watchStart = Clock().now();
+}
+
+double CXferEngine::StopwatchSeconds() const {
+    return Clock().elapsedMs(m_watchStart) / 1000.0;
+}
+
+std::string CXferEngine::SecondsText() const {
+    return Printf(" (%.2f Seconds)", StopwatchSeconds());
+}
+
+}  // namespace sendra

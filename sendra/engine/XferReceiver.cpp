@@ -1,0 +1,436 @@
+// The receiver: invitations, finding and checking blocks, creating, finishing and dating the
+// received file, and the reports of each received file.
+#include <system_error>
+
+#include "sendra/DragDrop.h"
+#include "sendra/engine/ReceivedName.h"
+#include "sendra/engine/StringTable.h"
+#include "sendra/engine/XferEngine.h"
+#include "sendra/log/CLogSystem.h"
+#include "sendra/log/Printf.h"
+
+namespace sendra {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kInvitationReadMs = 5000;
+// Invitations before a receive gives up (100 s), unless it waits for a new batch without end.
+constexpr int kInvitationRounds = 20;
+// After this many silent invitations a CRC invitation falls back to NAK (checksum).
+constexpr int kCrcInvitationRounds = 8;
+constexpr int kStartRounds = 10;
+constexpr int kStartReadMs = 1500;
+constexpr int kNumberReadMs = 200;
+constexpr int kCheckReadMs = 100;
+constexpr int kBodyEmptyReads = 10;
+constexpr int kQuietMs = 1000;
+constexpr int kBlockAttempts = 10;
+constexpr int kBlockTimeouts = 3;
+
+}  // namespace
+
+// --- one file ---
+
+XferResult CXferEngine::ReceiveFile(bool continuous) {
+    AppLog().LogLine(3, "ReceiveFile");
+    StartStopwatch();
+    m_flags.set(PF_CONTINUOUS, continuous);
+    m_bIdle = continuous;
+    m_strFileName.clear();
+    m_nBytesWritten = 0;
+    m_bFileReportOpen = false;
+    XferResult r = step::OK;
+    try {
+        PurgeReceive();
+        r = ReceiveFileSteps();
+    } catch (const std::exception& e) {
+        r = ReceiveFileFailed(e);
+    }
+    EndReceivedFile(r);
+    return r;
+}
+
+XferResult CXferEngine::ReceiveFileSteps() {
+    if (m_flags.headerKind()) {
+        XferResult early = step::OK;
+        if (!ReceiveHeader(early)) return early;
+    } else if (m_flags.has(PF_XMODEM)) {
+        if (!AskXmodemTarget()) return step::NO_MORE_FILES;
+    } else {
+        return step::NO_MORE_FILES;
+    }
+    StartFileReport(ids::IDS_RECEIVING);
+    ReceiveDataBlocks();
+    FinishReceivedFile();
+    // An X-Modem job receives one file.
+    return m_flags.headerKind() ? step::END_OF_FILE : step::NO_MORE_FILES;
+}
+
+bool CXferEngine::ReceiveHeader(XferResult& early) {
+    const int c = InviteToSend();
+    m_bIdle = false;
+    m_bBatchInProgress = true;
+    const XferResult r = GetBlock(c, 0, true);
+    if (r == step::END_OF_FILE) {
+        // The sender repeats an EOT whose ACK it missed; it was ACKed again, no file came.
+        AppLog().LogLine(4, "EOT instead of a header");
+        early = step::OK;
+        return false;
+    }
+    if (r != step::OK) ThrowXferException(EXC_WRONG_DATA);
+
+    YModemHeader header;
+    if (!ParseYModemBlock0(m_block, header)) {
+        early = step::NO_MORE_FILES;
+        return false;
+    }
+    AppLog().LogLine(4, "ParseYModemBlock0 " + header.name + " " + HeaderTimeText(header.modified));
+    m_nFileLength = header.length;
+    m_nModTime = header.modified;
+    m_bAnnouncedEmpty = header.announcedEmpty;
+
+    // The terminal chooses the name; it may only ever name a file in the transfer directory.
+    const ReceivedName confined = ConfineReceivedName(header.name);
+    if (confined.changed)
+        AppLog().LogLine(
+            3, "Received name \"" + header.name + "\" stored as \"" + confined.name + "\"");
+    if (confined.name.empty())
+        throw FileException(platform::err::InvalidName, m_jobDirectory / header.name);
+    OpenFile(confined.name, true);
+    return true;
+}
+
+bool CXferEngine::AskXmodemTarget() {
+    std::optional<fs::path> target;
+    if (m_jobSaveName)
+        target = m_jobSaveName(m_strLastName, m_jobDirectory);
+    else
+        target = DefaultXmodemName();
+    if (!target || target->empty()) return false;
+    m_nFileLength = kUnknownLength;
+    m_nModTime = 0;
+    m_bAnnouncedEmpty = false;
+    OpenFile(*target, true);
+    return true;
+}
+
+fs::path CXferEngine::DefaultXmodemName() const {
+    std::error_code ec;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = i == 0 ? "xmodem.dat" : Printf("xmodem%02d.dat", i);
+        if (!fs::exists(fs::symlink_status(m_jobDirectory / name, ec))) return name;
+    }
+    return "xmodem.dat";
+}
+
+void CXferEngine::ReceiveDataBlocks() {
+    int c = InviteToSend();
+    long n = 1;
+    for (;;) {
+        const XferResult r = GetBlock(c, n, false);
+        c = NOINPUT;
+        if (r == step::END_OF_FILE) return;
+        if (r != step::OK) continue;  // the same block again
+        m_pFile->write(m_block.data(), m_block.blockSize());
+        m_nBytesWritten += m_block.blockSize();
+        AddProgress(m_block.blockSize());
+        ++n;
+    }
+}
+
+void CXferEngine::FinishReceivedFile() {
+    const FinishedFile finished =
+        FinishFile(*m_pFile, m_nFileLength, m_nModTime, m_bAnnouncedEmpty);
+    m_pFile->close();
+    if (finished.shorterThanAnnounced) {
+        // The sender ended early: the file is not what the header announced.
+        AppLog().LogLine(
+            3, Printf("Only %lld of %lld bytes received", static_cast<long long>(finished.size),
+                      static_cast<long long>(m_nFileLength)));
+        ThrowXferException(EXC_TIMEOUT);
+    }
+    CloseFile();
+    if (m_pReceivedList) m_pReceivedList->Add(m_strFileName);
+    m_strLastName = m_strFileName;
+    AppLog().LogLine(0, "Received: " + m_strFileName + SecondsText());
+    EndProgress(0);
+    m_bFileReportOpen = false;
+}
+
+XferResult CXferEngine::ReceiveFileFailed(const std::exception& e) {
+    if (dynamic_cast<const FileException*>(&e)) {
+        LogException(3, e);
+        ShowFileErrorBox(e);
+        CancelRemoteSite();
+        ShowStatus(ids::IDS_FILE_NOT_RECEIVED);
+        return step::FILE_FAILED;
+    }
+    CancelRemoteSite();
+    if (!dynamic_cast<const XferException*>(&e)) {
+        LogException(3, e);
+        ShowStatus(ids::IDS_FILE_NOT_RECEIVED);
+        return step::FILE_FAILED;
+    }
+    if (GetErrorKind() == EXC_REMOTE_ABORT) {
+        ShowStatus(ids::IDS_ABORTED_BY_VELTRIX);
+        AppLog().LogLine(3, "Aborted by Veltrix");
+        return step::FILE_FAILED;
+    }
+    if (IsStopOrAbortRequested()) {
+        ShowStatus(ids::IDS_ABORTED_BY_USER);
+        if (m_flags.has(PF_CONTINUOUS) && m_bIdle) {
+            AppLog().LogLine(3, "Exit from continuous mode");
+            return step::NO_MORE_FILES;
+        }
+        AppLog().LogLine(3, "Aborted by user");
+        return step::USER_ABORT;
+    }
+    if (GetErrorKind() == EXC_CONTINUOUS_TIMEOUT) {
+        ShowStatus(ids::IDS_CONTINUOUS_TERMINATED);
+        AppLog().LogNumber(3, "Continuous mode exits by timeout: ", m_nContinuousTimeout);
+        return step::CONTINUOUS_TIMEOUT;
+    }
+    LogException(3, e);
+    ShowStatus(ids::IDS_FILE_NOT_RECEIVED);
+    return step::FILE_FAILED;
+}
+
+void CXferEngine::EndReceivedFile(XferResult r) {
+    if (r == step::NO_MORE_FILES || r == step::CONTINUOUS_TIMEOUT) {
+        if (m_bFileReportOpen) EndProgress(-1);
+    } else if (r != step::END_OF_FILE && r != step::OK) {
+        AppLog().LogLine(0, "BadRX: " + m_strFileName);
+        EndProgress(-1);
+    }
+    m_bFileReportOpen = false;
+    DropEmptyLeftover();
+}
+
+void CXferEngine::DropEmptyLeftover() {
+    if (!m_pFile) return;
+    const fs::path path = m_pFile->path();
+    const bool empty = m_nBytesWritten == 0;
+    CloseFile();
+    if (!empty) return;  // a partial file stays for the user to look at
+    std::error_code ec;
+    if (fs::remove(path, ec)) AppLog().LogLine(3, "Removed empty " + path.string());
+}
+
+// --- protocol steps ---
+
+int CXferEngine::InviteToSend() {
+    AppLog().LogLine(4, "InviteToSend");
+    if (m_flags.headerKind()) m_flags.set(PF_CRC);
+    const int continuousTimeout = m_nContinuousTimeout;
+    const int singleTimeout = m_nSingleTimeout;
+    long budgetContinuous = continuousTimeout;
+    long budgetSingle = singleTimeout;
+    for (int rounds = 0; rounds < kInvitationRounds;) {
+        bool endless = false;
+        if (m_flags.has(PF_CONTINUOUS)) {
+            if (continuousTimeout > 0) {
+                budgetContinuous -= kInvitationReadMs;
+                if (budgetContinuous < 0) ThrowXferException(EXC_CONTINUOUS_TIMEOUT);
+            } else if (!m_bBatchInProgress) {
+                rounds = 0;
+                endless = true;
+            }
+        } else if (singleTimeout > 0) {
+            budgetSingle -= kInvitationReadMs;
+            if (budgetSingle < 0) {
+                AppLog().LogLine(5, "GOT_NOTHING");
+                ThrowXferException(EXC_TIMEOUT);
+            }
+        }
+        if (!endless && rounds > kCrcInvitationRounds && m_flags.has(PF_CRC) && !m_flags.has(PF_G))
+            m_flags.clear(PF_CRC);
+
+        if (m_flags.has(PF_G)) {
+            WriteByte(G_INVITE);
+            AppLog().LogLine(6, "Invitation: G");
+        } else if (m_flags.has(PF_CRC)) {
+            WriteByte(CRC_INVITE);
+            AppLog().LogLine(6, "Invitation: C");
+        } else {
+            WriteByte(NAK);
+            AppLog().LogLine(6, "Invitation: NAK");
+        }
+        const int c = GetChar(kInvitationReadMs);
+        if (c != NOINPUT) return c;
+        ++rounds;
+    }
+    AppLog().LogLine(5, "GOT_NOTHING");
+    ThrowXferException(EXC_TIMEOUT);
+}
+
+XferResult CXferEngine::FindStartOfBlock(int c, bool strict) {
+    AppLog().LogLine(5, "FindStartOfBlock");
+    bool eot = false;
+    bool cancel = false;
+    bool wrong = false;
+    for (int round = 0; round < kStartRounds; ++round, c = GetChar(kStartReadMs)) {
+        if (c != EOT) eot = false;
+        if (c != CAN) cancel = false;
+        switch (c) {
+            case SOH:
+                m_block.setBlockSize(kSmallBlock);
+                AppLog().LogLine(5, "GOT_SOH");
+                return step::OK;
+            case STX:
+                m_block.setBlockSize(kLargeBlock);
+                AppLog().LogLine(5, "GOT_STX");
+                return step::OK;
+            case EOT:
+                AppLog().LogLine(5, "GOT_EOT");
+                // Y-Modem: a first EOT may be noise; a real one comes again after our NAK.
+                if (eot || !m_flags.expectsNakAfterFirstEot()) return step::END_OF_FILE;
+                eot = true;
+                SendNak();
+                break;
+            case CAN:
+                if (cancel) {
+                    AppLog().LogLine(5, "GOT_TWO_CANCELS");
+                    ThrowXferException(EXC_REMOTE_ABORT);
+                }
+                cancel = true;
+                break;
+            case NOINPUT:
+                break;
+            default:
+                if (!wrong) {
+                    wrong = true;
+                    break;
+                }
+                AppLog().LogByte(5, "GOT_WRONG: ", c);
+                if (strict) ThrowXferException(EXC_WRONG_DATA);
+                SendNakPurgePhase();
+                break;
+        }
+    }
+    AppLog().LogLine(5, "GOT_TIMEOUT");
+    return step::TIMEOUT;
+}
+
+XferResult CXferEngine::FindBlockNumber(long n) {
+    AppLog().LogLine(5, "FindBlockNumber");
+    const int b = GetChar(kNumberReadMs);
+    const int k = GetChar(kNumberReadMs);
+    const XferResult r = ClassifyBlockNumber(b, k, n);
+    switch (r) {
+        case step::OK:
+            AppLog().LogLine(5, "GOT_OK");
+            return r;
+        case step::REPEATED_BLOCK:
+            AppLog().LogNumber(5, "GOT_REPEATED_BLOCK", b);
+            return r;  // read and ACKed by the caller, not written again
+        case step::TIMEOUT:
+            AppLog().LogLine(5, "GOT_TIMEOUT");
+            break;
+        case step::UNMATCHED_NUMBERS:
+            AppLog().LogLine(5, "GOT_UNMATCHED_BLOCK_NUMBERS");
+            break;
+        default:
+            AppLog().LogNumber(5, "GOT_UNEXPECTED_BLOCK", b);
+            break;
+    }
+    SendNakPurgePhase();
+    return r;
+}
+
+XferResult CXferEngine::GetBlockBody() {
+    AppLog().LogLine(5, "GetBlockBody");
+    const DWORD size = m_block.blockSize();
+    DWORD received = 0;
+    int emptyReads = 0;
+    bool timedOut = false;
+    while (received < size) {
+        const DWORD got = Read(m_block.data() + received, size - received);
+        ThrowIfStopRequested();
+        if (got == 0 && ++emptyReads > kBodyEmptyReads) {
+            timedOut = true;
+            break;
+        }
+        received += got;
+    }
+    m_block.setByteCount(received);
+    AppLog().HexDump(m_block.data(), received);
+    if (timedOut) {
+        AppLog().LogLine(5, "GOT_TIMEOUT");
+        SendNakPurgePhase();
+        return step::TIMEOUT;
+    }
+
+    XferResult r = step::OK;
+    if (m_flags.has(PF_CRC)) {
+        AppLog().LogLine(5, "Read CRC");
+        const int high = GetChar(kCheckReadMs);
+        const int low = high == NOINPUT ? NOINPUT : GetChar(kCheckReadMs);
+        r = m_block.verifyCrc(high, low);
+        if (r != step::OK) AppLog().LogLine(5, "GOT_CRC_ERROR");
+    } else {
+        AppLog().LogLine(5, "Read Checksum");
+        r = m_block.verifyChecksum(GetChar(kCheckReadMs));
+        if (r != step::OK) AppLog().LogLine(5, "GOT_CHECKSUM_ERROR");
+    }
+    if (r != step::OK) {
+        SendNakPurgePhase();
+        return r;
+    }
+    SendAck();  // also in G mode
+    return step::OK;
+}
+
+XferResult CXferEngine::GetBlock(int c, long n, bool strict) {
+    AppLog().LogNumber(4, "GetBlock", static_cast<int>(n));
+    int timeouts = 0;
+    bool hintShown = false;
+    XferResult r = step::TIMEOUT;
+    for (int attempts = 0; attempts < kBlockAttempts; ++attempts, c = NOINPUT) {
+        r = FindStartOfBlock(c, strict);
+        if (r == step::TIMEOUT) {
+            if (++timeouts >= kBlockTimeouts) break;
+        } else {
+            if (timeouts > 0) --timeouts;
+            if (r == step::OK) {
+                r = FindBlockNumber(n);
+                if (r == step::OK) {
+                    r = GetBlockBody();
+                    if (r == step::OK) break;
+                } else if (r == step::REPEATED_BLOCK) {
+                    GetBlockBody();  // ACKed again when intact, never written twice
+                }
+            } else if (r == step::END_OF_FILE) {
+                SendAck();
+                break;
+            }
+        }
+        if (r == step::TIMEOUT && DsrChanged()) {
+            ++timeouts;
+            ShowUndockHint(hintShown);
+        }
+    }
+    if (hintShown) ShowProgressTextAgain();
+    if (r == step::TIMEOUT) ThrowXferException(EXC_TIMEOUT);
+    return r;
+}
+
+void CXferEngine::SendNak() {
+    WriteByte(NAK);
+    AppLog().LogLine(5, "SendNak");
+}
+
+void CXferEngine::SendAck() {
+    WriteByte(ACK);
+    AppLog().LogLine(5, "SendAck");
+}
+
+void CXferEngine::SendNakPurgePhase() {
+    AppLog().LogLine(5, "SendNakPurgePhase");
+    // NAK only once the line is quiet, so that a sender in the middle of a block is not cut.
+    while (GetChar(kQuietMs) != NOINPUT) {
+    }
+    SendNak();
+}
+
+}  // namespace sendra

@@ -1,0 +1,469 @@
+#include "ScriptedTerminal.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "sendra/engine/BlockChecks.h"
+#include "sendra/engine/XferProtocol.h"
+
+namespace enginetest {
+
+using namespace sendra;
+using platform::Duration;
+
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes frameBlock(long n, const Bytes& data, bool crc) {
+    Bytes out;
+    out.push_back(data.size() == kLargeBlock ? STX : SOH);
+    out.push_back(static_cast<std::uint8_t>(n & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(0xFF - (n & 0xFF)));
+    out.insert(out.end(), data.begin(), data.end());
+    if (crc) {
+        const std::uint16_t c = Crc16(data);
+        out.push_back(static_cast<std::uint8_t>(c >> 8));
+        out.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    } else {
+        out.push_back(Checksum8(data));
+    }
+    return out;
+}
+
+Bytes headerData(const std::string& name, const std::string& fields) {
+    Bytes data(kSmallBlock, 0);
+    std::copy(name.begin(), name.end(), data.begin());
+    std::copy(fields.begin(), fields.end(), data.begin() + static_cast<long>(name.size()) + 1);
+    return data;
+}
+
+// --- ScriptedTerminal ---
+
+ScriptedTerminal::ScriptedTerminal(MemoryLine& line) : m_line(line) {
+    m_line.setHook([this](const NearEvent& event) {
+        if (event.kind != NearEvent::Kind::Data) return;
+        std::lock_guard lock(m_mutex);
+        m_writes.push_back({now(), event.bytes});
+        onBytes(event.bytes);
+        if (m_observer) m_observer(event.bytes);
+    });
+}
+
+ScriptedTerminal::~ScriptedTerminal() {
+    m_line.setHook(nullptr);
+}
+
+std::vector<NearWrite> ScriptedTerminal::writes() const {
+    std::lock_guard lock(m_mutex);
+    return m_writes;
+}
+
+Bytes ScriptedTerminal::received() const {
+    std::lock_guard lock(m_mutex);
+    Bytes all;
+    for (const auto& w : m_writes) all.insert(all.end(), w.bytes.begin(), w.bytes.end());
+    return all;
+}
+
+std::optional<Duration> ScriptedTerminal::timeOf(std::uint8_t b, std::size_t from) const {
+    std::lock_guard lock(m_mutex);
+    for (std::size_t i = from; i < m_writes.size(); ++i)
+        if (std::find(m_writes[i].bytes.begin(), m_writes[i].bytes.end(), b) !=
+            m_writes[i].bytes.end())
+            return m_writes[i].time;
+    return std::nullopt;
+}
+
+std::size_t ScriptedTerminal::writeCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_writes.size();
+}
+
+int ScriptedTerminal::countSingle(std::uint8_t b) const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(
+        std::count_if(m_writes.begin(), m_writes.end(),
+                      [b](const NearWrite& w) { return w.bytes.size() == 1 && w.bytes[0] == b; }));
+}
+
+void ScriptedTerminal::setObserver(std::function<void(const Bytes&)> observer) {
+    std::lock_guard lock(m_mutex);
+    m_observer = std::move(observer);
+}
+
+void ScriptedTerminal::send(const Bytes& bytes) {
+    m_line.write(bytes);
+}
+
+void ScriptedTerminal::sendAfter(Duration delay, Bytes bytes) {
+    m_line.writeAfter(delay, std::move(bytes));
+}
+
+// --- TerminalReceiver ---
+
+TerminalReceiver::TerminalReceiver(MemoryLine& line, Options options)
+    : ScriptedTerminal(line), m_options(options) {}
+
+void TerminalReceiver::start() {
+    if (m_options.invitation != 0) sendAfter(m_options.firstInvitation, {m_options.invitation});
+}
+
+void TerminalReceiver::setAnswer(Answer answer) {
+    std::lock_guard lock(m_mutex);
+    m_answer = std::move(answer);
+}
+
+void TerminalReceiver::setEotAnswer(std::function<std::optional<Bytes>(int)> answer) {
+    std::lock_guard lock(m_mutex);
+    m_eotAnswer = std::move(answer);
+}
+
+std::vector<ReceivedFrame> TerminalReceiver::frames() const {
+    std::lock_guard lock(m_mutex);
+    return m_frames;
+}
+
+std::vector<TerminalFile> TerminalReceiver::files() const {
+    std::lock_guard lock(m_mutex);
+    return m_files;
+}
+
+bool TerminalReceiver::batchEnded() const {
+    std::lock_guard lock(m_mutex);
+    return m_batchEnded;
+}
+
+int TerminalReceiver::eotCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_eots;
+}
+
+int TerminalReceiver::cancelBytes() const {
+    std::lock_guard lock(m_mutex);
+    return m_cancels;
+}
+
+void TerminalReceiver::onBytes(const Bytes& bytes) {
+    m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
+    parse();
+}
+
+std::size_t TerminalReceiver::frameLength(std::uint8_t start) const {
+    return 3 + (start == STX ? kLargeBlock : kSmallBlock) + (crcMode() ? 2 : 1);
+}
+
+void TerminalReceiver::parse() {
+    while (!m_pending.empty()) {
+        const std::uint8_t b = m_pending.front();
+        if (b == SOH || b == STX) {
+            const std::size_t length = frameLength(b);
+            if (m_pending.size() < length) return;
+            takeFrame(length);
+            continue;
+        }
+        m_pending.erase(m_pending.begin());
+        if (b == EOT) onEot();
+        if (b == CAN) ++m_cancels;
+    }
+}
+
+void TerminalReceiver::takeFrame(std::size_t length) {
+    const Bytes wire(m_pending.begin(), m_pending.begin() + static_cast<long>(length));
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<long>(length));
+
+    ReceivedFrame frame;
+    frame.start = wire[0];
+    frame.number = wire[1];
+    frame.complement = wire[2];
+    const std::size_t size = wire[0] == STX ? kLargeBlock : kSmallBlock;
+    frame.data.assign(wire.begin() + 3, wire.begin() + 3 + static_cast<long>(size));
+    frame.crc = crcMode();
+    frame.time = now();
+    bool checkOk = false;
+    if (frame.crc) {
+        const std::uint16_t c = Crc16(frame.data);
+        checkOk = wire[3 + size] == (c >> 8) && wire[4 + size] == (c & 0xFF);
+    } else {
+        checkOk = wire[3 + size] == Checksum8(frame.data);
+    }
+    frame.checkOk = checkOk && frame.complement == 0xFF - frame.number;
+    m_frames.push_back(frame);
+    const int attempt = ++m_attempts[frame.number];
+
+    std::optional<Bytes> answer;
+    if (m_answer) answer = m_answer(frame, attempt);
+    if (answer) {
+        const bool accepted = frame.checkOk && !answer->empty() && answer->front() == ACK;
+        if (accepted) onGoodFrame(frame, false);
+        send(*answer);
+        return;
+    }
+    if (!frame.checkOk) {
+        send({NAK});
+        return;
+    }
+    onGoodFrame(frame, true);
+}
+
+void TerminalReceiver::onGoodFrame(const ReceivedFrame& frame, bool answer) {
+    auto reply = [&](Bytes bytes) {
+        if (answer && !bytes.empty()) send(bytes);
+    };
+    if (!m_inFile) {
+        m_attempts.clear();
+        if (m_options.headers) {
+            if (frame.data[0] == 0) {
+                m_batchEnded = true;
+                reply({ACK});
+                return;
+            }
+            TerminalFile file;
+            const auto end = std::find(frame.data.begin(), frame.data.end(), 0);
+            file.name.assign(frame.data.begin(), end);
+            auto last = frame.data.end();
+            while (last != frame.data.begin() && *(last - 1) == 0) --last;
+            file.header.assign(frame.data.begin(), last);
+            m_files.push_back(file);
+            m_inFile = true;
+            m_expected = 1;
+            m_fileEots = 0;
+            reply({ACK, m_options.invitation});
+            return;
+        }
+        m_files.push_back({});
+        m_inFile = true;
+        m_expected = 1;
+        m_fileEots = 0;
+    }
+    if (frame.number == m_expected) {
+        m_attempts.erase(frame.number);
+        auto& data = m_files.back().data;
+        data.insert(data.end(), frame.data.begin(), frame.data.end());
+        m_expected = (m_expected + 1) & 0xFF;
+        if (!streaming()) reply({ACK});
+    } else if (frame.number == ((m_expected + 255) & 0xFF)) {
+        reply({ACK});  // a repeat: the sender missed our ACK
+    } else {
+        reply({NAK});
+    }
+}
+
+void TerminalReceiver::onEot() {
+    ++m_eots;
+    ++m_fileEots;
+    if (m_eotAnswer) {
+        if (auto answer = m_eotAnswer(m_eots)) {
+            send(*answer);
+            return;
+        }
+    }
+    if (m_options.nakFirstEot && m_fileEots == 1 && !streaming()) {
+        send({NAK});
+        return;
+    }
+    m_inFile = false;
+    m_fileEots = 0;
+    if (m_options.headers && m_options.invitation != 0)
+        send({ACK, m_options.invitation});
+    else
+        send({ACK});
+}
+
+// --- TerminalSender ---
+
+TerminalSender::TerminalSender(MemoryLine& line, std::vector<File> files, Options options)
+    : ScriptedTerminal(line), m_files(std::move(files)), m_options(options) {
+    nextFile();
+}
+
+void TerminalSender::setFault(Fault fault) {
+    std::lock_guard lock(m_mutex);
+    m_fault = std::move(fault);
+}
+
+void TerminalSender::repeatAfterAck(long n) {
+    std::lock_guard lock(m_mutex);
+    m_repeats.push_back(n);
+}
+
+std::vector<TerminalSender::Sent> TerminalSender::sent() const {
+    std::lock_guard lock(m_mutex);
+    return m_sent;
+}
+
+bool TerminalSender::finished() const {
+    std::lock_guard lock(m_mutex);
+    return m_state == State::Done;
+}
+
+std::uint8_t TerminalSender::invitationSeen() const {
+    std::lock_guard lock(m_mutex);
+    return m_invitation;
+}
+
+void TerminalSender::onBytes(const Bytes& bytes) {
+    for (std::uint8_t b : bytes) onByte(b);
+}
+
+long TerminalSender::blockCount() const {
+    return static_cast<long>(m_layout.size());
+}
+
+void TerminalSender::nextFile() {
+    m_layout.clear();
+    if (m_file >= m_files.size()) return;
+    const auto& data = m_files[m_file].data;
+    if (data.empty() && m_options.emptyFileBlock) m_layout.emplace_back(0, kSmallBlock);
+    for (std::size_t at = 0; at < data.size();) {
+        const std::size_t left = data.size() - at;
+        const std::uint32_t size =
+            m_options.use1k && left >= kLargeBlock ? kLargeBlock : kSmallBlock;
+        m_layout.emplace_back(at, size);
+        at += std::min<std::size_t>(size, left);
+    }
+    m_attempts.clear();
+    m_eotsSent = 0;
+}
+
+Bytes TerminalSender::blockData(long n, std::uint32_t& size) const {
+    const auto& [offset, blockSize] = m_layout[static_cast<std::size_t>(n - 1)];
+    const auto& data = m_files[m_file].data;
+    size = blockSize;
+    Bytes block(blockSize, SUB);
+    const std::size_t take = std::min<std::size_t>(blockSize, data.size() - offset);
+    std::copy_n(data.begin() + static_cast<long>(offset), take, block.begin());
+    return block;
+}
+
+void TerminalSender::onByte(std::uint8_t b) {
+    if (m_silent) return;
+    const bool invitation = b == CRC_INVITE || b == G_INVITE || b == NAK;
+    switch (m_state) {
+        case State::WaitHeaderInvite:
+            if (!invitation) return;
+            m_invitation = b;
+            m_crc = b != NAK;
+            m_stream = b == G_INVITE;
+            if (m_options.headers) {
+                sendHeader();
+            } else {
+                m_state = State::WaitDataInvite;
+                onByte(b);
+            }
+            return;
+        case State::WaitHeaderAck:
+            if (b != ACK) {
+                if (b == NAK) sendHeader();
+                return;
+            }
+            m_state = m_file < m_files.size() ? State::WaitDataInvite : State::Done;
+            return;
+        case State::WaitDataInvite:
+            if (!invitation) return;
+            m_crc = b != NAK;
+            m_stream = b == G_INVITE;
+            if (m_stream) {
+                streamRest();
+                return;
+            }
+            m_block = 1;
+            if (blockCount() == 0) {
+                send({EOT});
+                ++m_eotsSent;
+                m_state = State::WaitEotAck;
+                return;
+            }
+            sendBlock(m_block);
+            return;
+        case State::WaitBlockAck:
+            if (b == NAK || b == CRC_INVITE) {
+                sendBlock(m_block);
+                return;
+            }
+            if (b != ACK) return;
+            if (auto it = std::find(m_repeats.begin(), m_repeats.end(), m_block);
+                it != m_repeats.end()) {
+                m_repeats.erase(it);
+                sendBlock(m_block);  // as if our ACK had been lost
+                return;
+            }
+            if (++m_block <= blockCount()) {
+                sendBlock(m_block);
+                return;
+            }
+            send({EOT});
+            ++m_eotsSent;
+            m_state = State::WaitEotAck;
+            return;
+        case State::WaitEotAck:
+            if (b == NAK && !m_stream) {
+                send({EOT});
+                ++m_eotsSent;
+                return;
+            }
+            if (b != ACK) return;
+            if (m_stream && m_block > 0) {
+                --m_block;  // the ACKs of the streamed blocks come first
+                return;
+            }
+            ++m_file;
+            m_block = 0;
+            nextFile();
+            m_state = m_options.headers ? State::WaitHeaderInvite : State::Done;
+            return;
+        case State::Done:
+            return;
+    }
+}
+
+void TerminalSender::sendHeader() {
+    Bytes data(kSmallBlock, 0);
+    if (m_file < m_files.size()) {
+        const File& f = m_files[m_file];
+        char stamp[64];
+        std::snprintf(stamp, sizeof stamp, "%zu %llo", f.data.size(),
+                      static_cast<unsigned long long>(f.modified));
+        data = headerData(f.name, f.fields ? *f.fields : std::string(stamp));
+    }
+    send(frameBlock(0, data, m_crc));
+    m_state = State::WaitHeaderAck;
+}
+
+void TerminalSender::sendBlock(long n) {
+    const int attempt = ++m_attempts[n];
+    m_sent.push_back({n, attempt, now(), writeCount()});
+    const BlockFault fault = m_fault ? m_fault(n, attempt) : BlockFault::None;
+    m_state = State::WaitBlockAck;
+    if (fault == BlockFault::Silence) {
+        m_silent = true;
+        return;
+    }
+    if (fault == BlockFault::Cancel) {
+        send({CAN, CAN});
+        m_state = State::Done;
+        return;
+    }
+    std::uint32_t size = 0;
+    Bytes wire = frameBlock(n, blockData(n, size), m_crc);
+    if (fault == BlockFault::BadCheck) wire.back() ^= 0x5A;
+    if (fault == BlockFault::BadComplement) wire[2] ^= 0x01;
+    send(wire);
+}
+
+void TerminalSender::streamRest() {
+    Bytes all;
+    for (long n = 1; n <= blockCount(); ++n) {
+        std::uint32_t size = 0;
+        m_sent.push_back({n, ++m_attempts[n], now(), writeCount()});
+        const Bytes wire = frameBlock(n, blockData(n, size), true);
+        all.insert(all.end(), wire.begin(), wire.end());
+    }
+    all.push_back(EOT);
+    ++m_eotsSent;
+    m_block = blockCount();  // ACKs still to come before the EOT's
+    m_state = State::WaitEotAck;
+    send(all);
+}
+
+}  // namespace enginetest

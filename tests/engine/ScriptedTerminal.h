@@ -1,0 +1,232 @@
+#pragma once
+// A scripted Veltrix terminal at the far end of the in-memory line: it speaks the X-Modem
+// family byte by byte in the line's hook, so it answers the engine before the engine's next
+// read, on whatever clock the line runs (a virtual one in these tests: time-outs of many
+// seconds cost nothing). Every byte the engine wrote is kept with its clock time.
+//
+// Two roles:
+//   TerminalReceiver  the engine sends to it: it invites, checks each block, answers it (a
+//                     test can override the answer per block), assembles the files.
+//   TerminalSender    the engine receives from it: it waits for invitations and sends header,
+//                     blocks and EOT, with faults a test asks for per block.
+//
+// Thread safety: the hook runs on the engine's thread; tests read the records after the job.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "sendra/engine/XferProtocol.h"
+#include "sendra/serial/MemoryLine.h"
+
+namespace enginetest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(std::string_view text);
+
+// The bytes of one block as a sender puts them on the wire.
+Bytes frameBlock(long n, const Bytes& data, bool crc);
+// Header block data (128 bytes): name, NUL, fields, NUL padding.
+Bytes headerData(const std::string& name, const std::string& fields);
+
+// What the engine wrote, with the clock time of each write.
+struct NearWrite {
+    platform::Duration time{};
+    Bytes bytes;
+};
+
+class ScriptedTerminal {
+public:
+    explicit ScriptedTerminal(sendra::MemoryLine& line);
+    virtual ~ScriptedTerminal();
+    ScriptedTerminal(const ScriptedTerminal&) = delete;
+    ScriptedTerminal& operator=(const ScriptedTerminal&) = delete;
+
+    std::vector<NearWrite> writes() const;
+    // Everything the engine wrote, in order.
+    Bytes received() const;
+    // The clock time of the first engine write, from the write numbered `from` (counted from
+    // 0) on, that holds byte b.
+    std::optional<platform::Duration> timeOf(std::uint8_t b, std::size_t from = 0) const;
+    // How many writes the engine has made so far.
+    std::size_t writeCount() const;
+    // How often the engine wrote byte b on its own (a write of that one byte).
+    int countSingle(std::uint8_t b) const;
+    // Called after the terminal has handled each engine write (on the engine's thread, with
+    // the terminal's lock held): a test can act on the engine from there.
+    void setObserver(std::function<void(const Bytes&)> observer);
+
+protected:
+    // Bytes the engine wrote, one hook call at a time; with the lock held.
+    virtual void onBytes(const Bytes& bytes) = 0;
+    void send(const Bytes& bytes);
+    void sendAfter(platform::Duration delay, Bytes bytes);
+    platform::Duration now() const { return m_line.clock().now(); }
+
+    sendra::MemoryLine& m_line;
+    mutable std::recursive_mutex m_mutex;
+
+private:
+    std::vector<NearWrite> m_writes;
+    std::function<void(const Bytes&)> m_observer;
+};
+
+// One block as the terminal received it.
+struct ReceivedFrame {
+    std::uint8_t start = 0;
+    int number = 0;      // the number byte
+    int complement = 0;  // the complement byte
+    Bytes data;
+    bool checkOk = false;
+    bool crc = false;
+    platform::Duration time{};
+};
+
+// A file the receiving terminal assembled.
+struct TerminalFile {
+    std::string header;  // the header's data up to the padding (name NUL fields)
+    std::string name;
+    Bytes data;  // data of every accepted block, padding included
+};
+
+class TerminalReceiver : public ScriptedTerminal {
+public:
+    struct Options {
+        // The invitation: 'C', 'G' or NAK; 0 invites never.
+        std::uint8_t invitation = 'C';
+        platform::Duration firstInvitation = std::chrono::seconds(1);
+        bool headers = true;      // Y-Modem: block 0 before each file
+        bool nakFirstEot = true;  // answer the first EOT of a file with NAK
+    };
+    // An answer to a block other than the default (ACK for a good block, NAK otherwise);
+    // nothing keeps the default. attempt counts the frames with this number, from 1.
+    using Answer = std::function<std::optional<Bytes>(const ReceivedFrame&, int attempt)>;
+
+    TerminalReceiver(sendra::MemoryLine& line, Options options);
+    // Schedules the first invitation.
+    void start();
+    void setAnswer(Answer answer);
+    // Invitation bytes to answer the n-th EOT (from 1) with, instead of the default.
+    void setEotAnswer(std::function<std::optional<Bytes>(int eot)> answer);
+
+    std::vector<ReceivedFrame> frames() const;
+    std::vector<TerminalFile> files() const;
+    bool batchEnded() const;
+    int eotCount() const;
+    int cancelBytes() const;
+
+protected:
+    void onBytes(const Bytes& bytes) override;
+
+private:
+    void parse();
+    std::size_t frameLength(std::uint8_t start) const;
+    void takeFrame(std::size_t length);
+    void onGoodFrame(const ReceivedFrame& frame, bool repeat);
+    void onEot();
+    bool crcMode() const { return m_options.invitation != sendra::NAK; }
+    bool streaming() const { return m_options.invitation == sendra::G_INVITE; }
+
+    Options m_options;
+    Answer m_answer;
+    std::function<std::optional<Bytes>(int)> m_eotAnswer;
+    Bytes m_pending;
+    std::vector<ReceivedFrame> m_frames;
+    std::map<int, int> m_attempts;  // number byte -> frames seen since the last good one
+    std::vector<TerminalFile> m_files;
+    bool m_inFile = false;
+    int m_expected = 0;  // number byte expected next
+    int m_eots = 0;
+    int m_fileEots = 0;
+    int m_cancels = 0;
+    bool m_batchEnded = false;
+};
+
+// What the sending terminal does with one block.
+enum class BlockFault {
+    None,
+    BadCheck,       // the CRC or checksum is wrong
+    BadComplement,  // the complement byte is wrong
+    Cancel,         // two CANs instead of the block
+    Silence,        // nothing at all from here on
+};
+
+class TerminalSender : public ScriptedTerminal {
+public:
+    struct File {
+        std::string name;
+        Bytes data;
+        // Header text behind the name's NUL; nothing: "<length> <octal mtime>".
+        std::optional<std::string> fields;
+        std::int64_t modified = 0;
+    };
+    struct Options {
+        bool headers = true;  // Y-Modem; false: X-Modem, one file
+        bool use1k = true;    // 1024-byte blocks while more than 896 bytes remain
+        // An empty file: one block of padding before EOT, instead of EOT at once.
+        bool emptyFileBlock = false;
+    };
+    using Fault = std::function<BlockFault(long n, int attempt)>;
+
+    TerminalSender(sendra::MemoryLine& line, std::vector<File> files, Options options);
+    void setFault(Fault fault);
+    // After the ACK of block n (data blocks, counted from 1), send it once more, as a sender
+    // that missed the ACK does.
+    void repeatAfterAck(long n);
+
+    struct Sent {
+        long n = 0;
+        int attempt = 0;
+        platform::Duration time{};
+        std::size_t afterWrite = 0;  // writeCount() when it was sent
+    };
+    // Data blocks sent, in order.
+    std::vector<Sent> sent() const;
+    bool finished() const;
+    std::uint8_t invitationSeen() const;
+
+protected:
+    void onBytes(const Bytes& bytes) override;
+
+private:
+    enum class State {
+        WaitHeaderInvite,
+        WaitHeaderAck,
+        WaitDataInvite,
+        WaitBlockAck,
+        WaitEotAck,
+        Done
+    };
+    void onByte(std::uint8_t b);
+    void sendHeader();
+    void sendBlock(long n);
+    void streamRest();
+    Bytes blockData(long n, std::uint32_t& size) const;
+    long blockCount() const;
+    void nextFile();
+
+    std::vector<File> m_files;
+    Options m_options;
+    Fault m_fault;
+    std::vector<long> m_repeats;
+    State m_state = State::WaitHeaderInvite;
+    std::size_t m_file = 0;
+    long m_block = 0;
+    bool m_crc = true;
+    bool m_stream = false;
+    bool m_silent = false;
+    int m_eotsSent = 0;
+    std::uint8_t m_invitation = 0;
+    std::map<long, int> m_attempts;
+    std::vector<Sent> m_sent;
+    // Block boundaries of the current file: (offset, size).
+    std::vector<std::pair<std::size_t, std::uint32_t>> m_layout;
+};
+
+}  // namespace enginetest

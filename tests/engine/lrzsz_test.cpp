@@ -1,0 +1,300 @@
+// The engine against independent peers: Debian's lrzsz (sb/rb, sx/rx) as the terminal, and a
+// second engine in a helper process for Y-Modem-G in both roles. The peers run with their
+// standard input and output on a socket pair joined to the engine's port (the in-memory line
+// on the system clock, or a real pseudo-terminal), never on a pty of their own: rb and rx flush
+// their tty right after their last ACK.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "EngineBench.h"
+#include "LineBridge.h"
+#include "platform/ChildProcess.h"
+#include "platform/FdWait.h"
+#include "platform/Pty.h"
+#include "platform/StreamFd.h"
+
+using namespace std::chrono_literals;
+using namespace sendra;
+using namespace enginetest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMegabyte = 1024 * 1024 + 77;
+const std::vector<std::size_t> kSmallSizes = {0, 1, 127, 128, 129};
+const std::vector<std::size_t> kBlockEdgeSizes = {1023, 1024, 1025};
+const std::vector<std::size_t> kAllSizes = {0, 1, 127, 128, 129, 1023, 1024, 1025};
+
+std::string content(std::size_t length, std::size_t seed) {
+    std::string s(length, '\0');
+    std::uint32_t x = static_cast<std::uint32_t>(seed * 2654435761u + 1);
+    for (auto& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 16);
+    }
+    return s;
+}
+
+std::string nameFor(std::size_t length) {
+    return "f" + std::to_string(length) + ".bin";
+}
+
+std::int64_t mtimeOf(const fs::path& p) {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::file_clock::to_sys(fs::last_write_time(p)).time_since_epoch())
+        .count();
+}
+
+// Files of the given sizes in dir, each with its own modification time in the past.
+std::vector<std::string> makeFiles(const fs::path& dir, const std::vector<std::size_t>& sizes) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::string name = nameFor(sizes[i]);
+        testsupport::writeFile(dir / name, content(sizes[i], i));
+        const auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{
+            std::chrono::seconds{1300000000 + 3600 * static_cast<long>(i)}});
+        fs::last_write_time(dir / name, when);
+        names.push_back(name);
+    }
+    return names;
+}
+
+void expectSameFiles(const fs::path& from, const fs::path& to,
+                     const std::vector<std::string>& names, bool times) {
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(to / name));
+        EXPECT_TRUE(testsupport::readFile(from / name) == testsupport::readFile(to / name));
+        if (times) EXPECT_EQ(mtimeOf(to / name), mtimeOf(from / name));
+    }
+}
+
+std::string binDir() {
+    const char* dir = std::getenv("VELTRIX_BIN_DIR");
+    return dir ? dir : "";
+}
+
+// Copies a pty master to a socket and back, for a peer that must not sit on the pty itself.
+class PtyPump {
+public:
+    PtyPump(int master, int peer) : m_master(master), m_peer(peer) {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~PtyPump() {
+        m_quit.set();
+        m_thread.join();
+    }
+
+private:
+    void run() {
+        std::uint8_t buffer[4096];
+        for (;;) {
+            bool moved = false;
+            moved |= copy(m_master, m_peer, buffer, sizeof buffer);
+            moved |= copy(m_peer, m_master, buffer, sizeof buffer);
+            if (moved) continue;
+            if (m_quit.wait(std::chrono::milliseconds(1))) return;
+        }
+    }
+    static bool copy(int from, int to, std::uint8_t* buffer, std::size_t size) {
+        const auto r = platform::readSome(from, buffer, size);
+        if (!r.ok() || r.count == 0) return false;
+        for (std::size_t at = 0; at < r.count;) {
+            const auto w = platform::writeSome(to, buffer + at, r.count - at);
+            if (w.ok()) {
+                at += w.count;
+            } else if (w.status == platform::IoResult::Status::WouldBlock) {
+                platform::waitFd(to, POLLOUT, {}, std::chrono::milliseconds(100));
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    int m_master;
+    int m_peer;
+    platform::Event m_quit;
+    std::thread m_thread;
+};
+
+// The engine (its port on the in-memory line, or on a pty) and a peer program joined to it.
+struct PeerBench {
+    explicit PeerBench(bool overPty = false) : pty(overPty) {
+        if (!pty) {
+            opened = b.open();
+            return;
+        }
+        if (ptyPair.open() != 0) return;
+        b.engine.SetDeviceProvider(nullptr);  // the real serial device code on the pty slave
+        opened = b.engine.SetupPort(ptyPair.slavePath(), 115200, kCradleSlim) == result::OK;
+    }
+    ~PeerBench() {
+        bridge.reset();
+        pump.reset();
+        child.stop(std::chrono::milliseconds(500));
+    }
+
+    // Starts the peer in peerDir. cancelWhenDone: its exit reaches the engine as two CANs.
+    bool start(std::vector<std::string> argv, bool cancelWhenDone = false) {
+        platform::ChildOptions options;
+        options.argv = std::move(argv);
+        options.workingDirectory = peerDir.path().string();
+        options.stderrMode = platform::ChildOptions::Stderr::Discard;
+        if (child.start(options) != 0) return false;
+        const int fd = child.stdio().fd();
+        if (pty)
+            pump = std::make_unique<PtyPump>(ptyPair.masterFd(), fd);
+        else
+            bridge = std::make_unique<LineBridge>(b.line, fd, fd, cancelWhenDone);
+        return true;
+    }
+    // Waits for the peer's end; its exit status.
+    int finish() {
+        const auto status = child.waitFor(20s);
+        return status.value_or(-1000);
+    }
+
+    EngineBench b{&platform::systemClock(), 4};
+    bool pty;
+    platform::Pty ptyPair;
+    bool opened = false;
+    testsupport::TempDir peerDir;
+    platform::ChildProcess child;
+    std::unique_ptr<LineBridge> bridge;
+    std::unique_ptr<PtyPump> pump;
+};
+
+struct PeerCase {
+    const char* name;
+    std::vector<std::string> peer;  // the peer's command; the file names are appended to sb
+    int kind;
+    std::vector<std::size_t> sizes;
+    bool overPty = false;
+};
+
+std::ostream& operator<<(std::ostream& os, const PeerCase& c) {
+    return os << c.name;
+}
+
+std::string caseName(const testing::TestParamInfo<PeerCase>& info) {
+    return info.param.name;
+}
+
+}  // namespace
+
+// The engine sends a batch; rb receives it.
+class SendToRb : public testing::TestWithParam<PeerCase> {};
+
+TEST_P(SendToRb, FilesArriveWholeAndDated) {
+    const PeerCase& c = GetParam();
+    PeerBench p(c.overPty);
+    ASSERT_TRUE(p.opened);
+    p.b.engine.SetProtocol(c.kind);
+    const auto names = makeFiles(p.b.dir.path(), c.sizes);
+    for (const auto& n : names) p.b.queue.Add(n);
+    ASSERT_TRUE(p.start(c.peer));
+
+    EXPECT_EQ(p.b.engine.XmitFiles(), result::OK);
+    EXPECT_EQ(p.finish(), 0);
+
+    expectSameFiles(p.b.dir.path(), p.peerDir.path(), names, true);
+    EXPECT_EQ(p.b.log.count("Sent: "), static_cast<int>(names.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lrzsz, SendToRb,
+    testing::Values(PeerCase{"YModemSmallFiles", {"rb"}, PK_YMODEM, kSmallSizes},
+                    PeerCase{"SmallBlocksAtBlockEdges", {"rb"}, PK_YMODEM_SMALL, kBlockEdgeSizes},
+                    PeerCase{"MegabyteOverAPty", {"rb"}, PK_YMODEM, {kMegabyte}, true}),
+    caseName);
+
+// sb sends a batch; the engine receives it.
+class ReceiveFromSb : public testing::TestWithParam<PeerCase> {};
+
+TEST_P(ReceiveFromSb, FilesArriveWholeAndDated) {
+    const PeerCase& c = GetParam();
+    PeerBench p(c.overPty);
+    ASSERT_TRUE(p.opened);
+    p.b.engine.SetProtocol(c.kind);
+    auto argv = c.peer;
+    const auto names = makeFiles(p.peerDir.path(), c.sizes);
+    argv.insert(argv.end(), names.begin(), names.end());
+    ASSERT_TRUE(p.start(argv));
+
+    EXPECT_EQ(p.b.engine.ReceiveFiles(false), result::OK);
+    EXPECT_EQ(p.finish(), 0);
+
+    expectSameFiles(p.peerDir.path(), p.b.dir.path(), names, true);
+    EXPECT_EQ(p.b.received.Paths(), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lrzsz, ReceiveFromSb,
+    testing::Values(PeerCase{"SmallBlocks", {"sb"}, PK_YMODEM, kAllSizes},
+                    PeerCase{"OneKBlocks", {"sb", "-k"}, PK_YMODEM, kAllSizes},
+                    // sb streams once it is invited with G.
+                    PeerCase{"StreamingMegabyte", {"sb", "-k"}, PK_YMODEM_G, {kMegabyte}}),
+    caseName);
+
+// X-Modem both ways with one engine: the transmit to rx decides CRC or checksum, and the
+// receive from sx that follows keeps it.
+class XModemWithRxAndSx : public testing::TestWithParam<PeerCase> {};
+
+TEST_P(XModemWithRxAndSx, OneFileEachWay) {
+    const PeerCase& c = GetParam();
+    PeerBench p;
+    ASSERT_TRUE(p.opened);
+    p.b.engine.SetProtocol(PK_XMODEM);
+    const std::string data = content(c.sizes[0], 7);
+    testsupport::writeFile(p.b.dir / "out.bin", data);
+    p.b.queue.Add("out.bin");
+    auto rx = c.peer;
+    rx.push_back("out.bin");
+    // rx receives one file and ends; its end answers the engine's wait for another invitation.
+    ASSERT_TRUE(p.start(rx, true));
+    EXPECT_EQ(p.b.engine.XmitFiles(), result::OK);
+    EXPECT_EQ(p.finish(), 0);
+    p.bridge.reset();
+    const std::string arrived = testsupport::readFile(p.peerDir / "out.bin");
+    EXPECT_TRUE(arrived.substr(0, data.size()) == data);  // X-Modem keeps the padding
+    const bool crc = (p.b.engine.ProtocolFlagWord() & PF_CRC) != 0;
+    EXPECT_EQ(crc, c.kind == 1);
+
+    testsupport::writeFile(p.peerDir / "in.bin", data);
+    p.b.engine.SetSaveNameCallback(
+        [](const std::string&, const fs::path&) { return std::optional<fs::path>("in.bin"); });
+    ASSERT_TRUE(p.start({"sx", "in.bin"}));
+    EXPECT_EQ(p.b.engine.ReceiveFiles(false), result::OK);
+    EXPECT_EQ(p.finish(), 0);
+    const std::string received = p.b.contentOf("in.bin");
+    EXPECT_TRUE(received.substr(0, data.size()) == data);
+    EXPECT_EQ(received.size() % 128, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lrzsz, XModemWithRxAndSx,
+                         testing::Values(PeerCase{"Checksum", {"rx"}, 0, {1025}},
+                                         PeerCase{"Crc", {"rx", "-c"}, 1, {129}}),
+                         caseName);
+
+// rb never invites with G: our sender streams against our own receiver in kind 2.
+TEST(EngineToEngine, SenderStreamsWhenTheReceiverInvitesWithG) {
+    PeerBench p;
+    ASSERT_TRUE(p.opened);
+    const auto names = makeFiles(p.b.dir.path(), {1025, kMegabyte});
+    for (const auto& n : names) p.b.queue.Add(n);
+    ASSERT_TRUE(p.start({binDir() + "/xfer_peer", "receive", std::to_string(PK_YMODEM_G),
+                         p.peerDir.path().string()}));
+
+    EXPECT_EQ(p.b.engine.XmitFiles(), result::OK);  // kind 0 configured
+    EXPECT_EQ(p.finish(), 0);
+
+    expectSameFiles(p.b.dir.path(), p.peerDir.path(), names, true);
+    EXPECT_TRUE(p.b.engine.ProtocolFlagWord() & PF_G);
+}

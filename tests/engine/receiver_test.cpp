@@ -1,0 +1,389 @@
+// The receiver against a scripted terminal on the in-memory line, on a virtual clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "EngineBench.h"
+#include "ScriptedTerminal.h"
+#include "sendra/engine/StringTable.h"
+
+using namespace std::chrono_literals;
+using namespace sendra;
+using namespace enginetest;
+
+namespace {
+
+Bytes patterned(std::size_t length, int seed = 0) {
+    Bytes b(length);
+    for (std::size_t i = 0; i < length; ++i)
+        b[i] =
+            static_cast<std::uint8_t>((i * 31 + i / 256 + static_cast<std::size_t>(seed)) & 0xFF);
+    return b;
+}
+
+std::string text(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
+
+std::int64_t mtimeOf(const std::filesystem::path& p) {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::file_clock::to_sys(std::filesystem::last_write_time(p))
+                   .time_since_epoch())
+        .count();
+}
+
+constexpr std::int64_t kStamp = 1262347200;  // 2010-01-01 12:00:00 UTC
+
+}  // namespace
+
+TEST(Receiver, YModemBatchOfTwoFiles) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    const Bytes first = patterned(1000, 1);
+    const Bytes second = patterned(3000, 2);
+    TerminalSender t(b.line,
+                     {{"first.txt", first, std::nullopt, kStamp},
+                      {"second.dat", second, std::nullopt, kStamp + 60}},
+                     {.use1k = false});
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+
+    EXPECT_TRUE(t.finished());
+    EXPECT_EQ(b.contentOf("first.txt"), text(first));  // cut to the announced length
+    EXPECT_EQ(b.contentOf("second.dat"), text(second));
+    EXPECT_EQ(mtimeOf(b.dir / "first.txt"), kStamp);
+    EXPECT_EQ(mtimeOf(b.dir / "second.dat"), kStamp + 60);
+    EXPECT_EQ(b.received.Paths(), (std::vector<std::string>{"first.txt", "second.dat"}));
+    // EOT, NAK, EOT, ACK for each file.
+    EXPECT_EQ(b.log.count("GOT_EOT"), 4);
+    EXPECT_EQ(b.log.count("Received: "), 2);
+    EXPECT_TRUE(b.log.hasPrefix("Received: first.txt ("));
+    EXPECT_TRUE(b.log.has("ParseYModemBlock0 first.txt 2010.01.01 - 12:00:00 (GMT)"));
+    EXPECT_EQ(b.progressTexts().front(), "Receiving first.txt (1000)");
+    EXPECT_EQ(b.progress(kProgressFileEnd), (std::vector<std::intptr_t>{0, 0}));
+    EXPECT_TRUE(b.showedStatus(ids::IDS_WAITING_TO_RECEIVE));
+}
+
+TEST(Receiver, AnnouncedLengthDecidesWhatIsKept) {
+    const struct {
+        const char* what;
+        std::optional<std::string> fields;
+        std::size_t sent;
+        std::size_t kept;
+    } cases[] = {
+        {"length 1000 in eight 128-byte blocks", "1000", 1000, 1000},
+        {"name only: unknown length keeps the padding", "", 1000, 1024},
+        {"length 0 and one block of padding: an empty file", "0", 0, 0},
+        {"length 0 and EOT at once: an empty file", "0", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        const Bytes data = patterned(c.sent);
+        const bool paddingBlock = c.what == cases[2].what;
+        TerminalSender t(b.line, {{"abc.dat", data, c.fields, 0}},
+                         {.use1k = false, .emptyFileBlock = paddingBlock});
+        EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+        const std::string got = b.contentOf("abc.dat");
+        EXPECT_EQ(got.size(), c.kept);
+        EXPECT_EQ(got.substr(0, c.sent), text(data));
+    }
+}
+
+TEST(Receiver, XModemFileKeepsItsPaddingAndEndsTheJob) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    b.engine.SetProtocol(PK_XMODEM);
+    std::string proposed = "?";
+    b.engine.SetSaveNameCallback([&](const std::string& name, const std::filesystem::path& dir) {
+        proposed = name;
+        EXPECT_EQ(dir, b.dir.path());
+        return std::optional<std::filesystem::path>("target.bin");
+    });
+    const Bytes data = patterned(300);
+    TerminalSender t(b.line, {{"", data, std::nullopt, 0}}, {.headers = false, .use1k = false});
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+
+    EXPECT_EQ(proposed, "");
+    EXPECT_EQ(t.invitationSeen(), NAK);  // checksum mode: no transmit has set CRC
+    const std::string got = b.contentOf("target.bin");
+    ASSERT_EQ(got.size(), 384u);
+    EXPECT_EQ(got.substr(0, 300), text(data));
+    EXPECT_EQ(got.substr(300), std::string(84, '\x1A'));
+    EXPECT_EQ(b.progressTexts().front(), "Receiving target.bin (2147483647)");
+    EXPECT_EQ(b.progress(kProgressFileEnd), std::vector<std::intptr_t>{0});
+    EXPECT_EQ(b.received.Paths(), std::vector<std::string>{"target.bin"});
+}
+
+TEST(Receiver, XModemWithoutAWindowNamesTheFileInTheTransferDirectory) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    b.engine.SetProtocol(PK_XMODEM);
+    b.file("xmodem.dat", "an earlier file");
+    TerminalSender t(b.line, {{"", patterned(10), std::nullopt, 0}}, {.headers = false});
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+    EXPECT_EQ(b.contentOf("xmodem.dat"), "an earlier file");
+    EXPECT_EQ(b.contentOf("xmodem01.dat").size(), 128u);
+}
+
+TEST(Receiver, RepeatedBlocksAcrossTheWrapAreAckedAndNotWrittenTwice) {
+    EngineBench b(nullptr, 5);
+    ASSERT_TRUE(b.open());
+    const Bytes data = patterned(300 * 128);
+    TerminalSender t(b.line, {{"big.bin", data, std::nullopt, 0}}, {.use1k = false});
+    t.repeatAfterAck(255);
+    t.repeatAfterAck(256);
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+
+    EXPECT_EQ(b.contentOf("big.bin"), text(data));
+    EXPECT_TRUE(b.log.has("GOT_REPEATED_BLOCK 255"));
+    EXPECT_TRUE(b.log.has("GOT_REPEATED_BLOCK 0"));
+}
+
+TEST(Receiver, CorruptBlocksAreAnsweredByNakAfterAQuietSecond) {
+    const struct {
+        const char* what;
+        int kind;
+        BlockFault fault;
+        const char* logLine;
+    } cases[] = {
+        {"CRC", PK_YMODEM, BlockFault::BadCheck, "GOT_CRC_ERROR"},
+        {"checksum", PK_XMODEM, BlockFault::BadCheck, "GOT_CHECKSUM_ERROR"},
+        {"complement", PK_YMODEM, BlockFault::BadComplement, "GOT_UNMATCHED_BLOCK_NUMBERS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        b.engine.SetProtocol(c.kind);
+        b.engine.SetSaveNameCallback([](const std::string&, const std::filesystem::path&) {
+            return std::optional<std::filesystem::path>("data.bin");
+        });
+        const Bytes data = patterned(2000);
+        TerminalSender t(b.line, {{"data.bin", data, std::nullopt, 0}},
+                         {.headers = c.kind != PK_XMODEM});
+        t.setFault([&](long n, int attempt) {
+            return n == 2 && attempt == 1 ? c.fault : BlockFault::None;
+        });
+
+        EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+
+        EXPECT_EQ(b.contentOf("data.bin").substr(0, 2000), text(data));
+        EXPECT_TRUE(b.log.has(c.logLine));
+        TerminalSender::Sent faulty;
+        for (const auto& s : t.sent())
+            if (s.n == 2 && s.attempt == 1) faulty = s;
+        const auto nak = t.timeOf(NAK, faulty.afterWrite);
+        ASSERT_TRUE(nak.has_value());
+        EXPECT_GE(*nak - faulty.time, 1s);
+        EXPECT_LT(*nak - faulty.time, 1500ms);
+    }
+}
+
+TEST(Receiver, TwoCancelsEndTheReceive) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalSender t(b.line, {{"data.bin", patterned(2000), std::nullopt, 0}}, {});
+    t.setFault([](long n, int) { return n == 2 ? BlockFault::Cancel : BlockFault::None; });
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::NOT_RECEIVED);
+
+    EXPECT_TRUE(b.log.has("GOT_TWO_CANCELS"));
+    EXPECT_TRUE(b.log.has("Aborted by Veltrix"));
+    EXPECT_TRUE(b.log.has("BadRX: data.bin"));
+    EXPECT_TRUE(b.showedStatus(ids::IDS_ABORTED_BY_VELTRIX));
+    EXPECT_EQ(b.progress(kProgressFileEnd), std::vector<std::intptr_t>{-1});
+    EXPECT_TRUE(b.received.IsEmpty());
+}
+
+TEST(Receiver, SingleReceiveTimeoutBelowOneRoundSendsNoInvitation) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalReceiver t(b.line, {.invitation = 0});  // a silent terminal
+    b.engine.SetSingleReceiveTimeout(3000);
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::NOT_RECEIVED);
+
+    EXPECT_EQ(t.countSingle(CRC_INVITE), 0);
+    EXPECT_TRUE(b.log.has("GOT_NOTHING"));
+    EXPECT_TRUE(b.showedStatus(ids::IDS_FILE_NOT_RECEIVED));
+    EXPECT_LT(b.seconds(), 1.0);
+}
+
+TEST(Receiver, ContinuousTimeouts) {
+    const struct {
+        int timeoutMs;
+        XferResult result;
+        int crcInvitations;
+        int nakInvitations;
+        double seconds;
+    } cases[] = {
+        {30000, result::CONTINUOUS_TIMED_OUT, 6, 0, 30},
+        // The 20-invitation limit comes first; after 9 unanswered C the receiver tries NAK.
+        {150000, result::NOT_RECEIVED, 9, 11, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timeoutMs);
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        TerminalReceiver t(b.line, {.invitation = 0});  // a silent terminal
+        b.engine.SetContinuousTimeout(c.timeoutMs);
+
+        EXPECT_EQ(b.engine.ReceiveFiles(true), c.result);
+
+        EXPECT_EQ(t.countSingle(CRC_INVITE), c.crcInvitations);
+        EXPECT_EQ(t.countSingle(NAK), c.nakInvitations);
+        EXPECT_NEAR(b.seconds(), c.seconds, 0.5);
+        if (c.result == result::CONTINUOUS_TIMED_OUT) {
+            EXPECT_TRUE(b.log.has("Continuous mode exits by timeout:  30000"));
+            EXPECT_TRUE(b.showedStatus(ids::IDS_CONTINUOUS_TERMINATED));
+        } else {
+            EXPECT_TRUE(b.log.has("GOT_NOTHING"));
+        }
+    }
+}
+
+TEST(Receiver, EndlessContinuousWaitEndsCleanlyOnStop) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    const Bytes data = patterned(500);
+    TerminalSender t(b.line, {{"one.txt", data, std::nullopt, 0}}, {});
+    int idleInvitations = 0;
+    t.setObserver([&](const Bytes& bytes) {
+        if (t.finished() && bytes == Bytes{CRC_INVITE} && ++idleInvitations == 30)
+            b.engine.RequestStop();
+    });
+
+    EXPECT_EQ(b.engine.ReceiveFiles(true), result::OK);
+
+    EXPECT_EQ(b.contentOf("one.txt"), text(data));
+    EXPECT_EQ(idleInvitations, 30);  // every 5 s, past the 20-round limit
+    EXPECT_GE(b.seconds(), 145.0);
+    EXPECT_TRUE(b.log.has("Exit from continuous mode"));
+    EXPECT_FALSE(b.log.hasPrefix("BadRX"));
+}
+
+TEST(Receiver, UnansweredOverwriteQuestionAbortsTheJob) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    b.file("data.bin", "keep me");
+    b.engine.SetOptions(OPT_WARN);
+    TerminalSender t(b.line, {{"data.bin", patterned(100), std::nullopt, 0}}, {});
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::USER_ABORT);
+
+    const auto asked = b.messages(WM_XFER_OVERWRITE);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "data.bin");
+    EXPECT_GE(b.seconds(), 60.0);
+    EXPECT_EQ(b.contentOf("data.bin"), "keep me");
+    EXPECT_TRUE(b.log.has("Aborted by user"));
+    EXPECT_TRUE(b.showedStatus(ids::IDS_ABORTED_BY_USER));
+}
+
+TEST(Receiver, OverwriteAnsweredWithABackup) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    b.sink.setAnswer([&](const WindowMessage& m) {
+        if (m.message != WM_XFER_OVERWRITE) return;
+        b.engine.SetOptions(b.engine.Options() | OPT_BACKUP_ONCE);  // "Create a backup copy"
+        b.engine.AnswerEvent().set();
+    });
+    b.file("data.bin", "old");
+    b.engine.SetOptions(OPT_WARN);
+    const Bytes data = patterned(100);
+    TerminalSender t(b.line, {{"data.bin", data, std::nullopt, 0}}, {});
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+
+    EXPECT_EQ(b.messages(WM_XFER_OVERWRITE).size(), 1u);
+    EXPECT_EQ(b.contentOf("data.bin"), text(data));
+    EXPECT_EQ(b.contentOf("data.bin.BAK0"), "old");
+    EXPECT_EQ(b.engine.Options(), OPT_WARN);  // the one-time backup bit is used up
+    EXPECT_LT(b.seconds(), 10.0);
+}
+
+TEST(Receiver, BackupsRotateFromBak0ToBak9) {
+    EngineBench b(nullptr, 3);
+    ASSERT_TRUE(b.open());
+    b.file("r.txt", "old");
+    b.engine.SetOptions(OPT_BACKUP);
+    std::vector<TerminalSender::File> files;
+    for (int i = 0; i <= 10; ++i)
+        files.push_back({"r.txt", bytesOf("v" + std::to_string(i)), std::nullopt, 0});
+    TerminalSender t(b.line, files, {});
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+
+    EXPECT_EQ(b.contentOf("r.txt"), "v10");
+    for (int i = 0; i <= 9; ++i)
+        EXPECT_EQ(b.contentOf("r.txt.BAK" + std::to_string(i)), "v" + std::to_string(9 - i));
+    EXPECT_FALSE(std::filesystem::exists(b.dir / "r.txt.BAK10"));
+}
+
+TEST(Receiver, ReceivedNamesStayInTheTransferDirectory) {
+    const struct {
+        const char* sent;
+        const char* stored;
+    } cases[] = {
+        {"../x", "x"}, {"/etc/x", "x"}, {"a/b", "b"}, {"C:\\DATA\\REPORT.TXT", "REPORT.TXT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        TerminalSender t(b.line, {{c.sent, bytesOf("data"), std::nullopt, 0}}, {});
+        EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+        EXPECT_EQ(b.contentOf(c.stored), "data");
+        EXPECT_EQ(b.received.Paths(), std::vector<std::string>{c.stored});
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(b.dir.path()))
+            ++entries;
+        EXPECT_EQ(entries, 1u);
+    }
+}
+
+TEST(Receiver, NameWithNothingUsableIsRefused) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalSender t(b.line, {{"..", bytesOf("data"), std::nullopt, 0}}, {});
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::NOT_RECEIVED);
+    EXPECT_TRUE(b.showedStatus(ids::IDS_FILE_NOT_RECEIVED));
+    EXPECT_TRUE(b.log.hasPrefix("BadRX: "));
+}
+
+TEST(Receiver, AutoExecRunsAfterEachFileAndANonZeroExitGoesOn) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    b.engine.SetupAutoExec("sh -c \"cp $0 $0.seen; exit 3\" <p>/<f>");
+    TerminalSender t(
+        b.line,
+        {{"a.txt", bytesOf("A"), std::nullopt, 0}, {"b.txt", bytesOf("B"), std::nullopt, 0}}, {});
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+
+    EXPECT_EQ(b.contentOf("a.txt.seen"), "A");
+    EXPECT_EQ(b.contentOf("b.txt.seen"), "B");
+    EXPECT_EQ(b.log.count("AutoExec returned  3"), 2);
+    EXPECT_TRUE(b.showedStatus(ids::IDS_RUNNING_AUTOEXEC));
+    EXPECT_TRUE(b.showedStatus(ids::IDS_AUTOEXEC_FAILED));
+}
+
+TEST(Receiver, AutoExecThatCannotStartEndsTheJob) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    b.engine.SetupAutoExec("no-such-program-here <f>");
+    TerminalSender t(
+        b.line,
+        {{"a.txt", bytesOf("A"), std::nullopt, 0}, {"b.txt", bytesOf("B"), std::nullopt, 0}}, {});
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::AUTOEXEC_NOT_FOUND);
+
+    EXPECT_EQ(b.contentOf("a.txt"), "A");
+    EXPECT_FALSE(std::filesystem::exists(b.dir / "b.txt"));
+    EXPECT_TRUE(b.log.hasPrefix("AutoExec could not run: "));
+    EXPECT_TRUE(b.showedStatus(ids::IDS_AUTOEXEC_NOT_FOUND));
+    EXPECT_EQ(t.received().back(), BS);  // the cancel sequence went out
+}

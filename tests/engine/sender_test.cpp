@@ -1,0 +1,339 @@
+// The sender against a scripted terminal on the in-memory line, on a virtual clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "EngineBench.h"
+#include "ScriptedTerminal.h"
+#include "sendra/MessageBox.h"
+#include "sendra/engine/StringTable.h"
+
+using namespace std::chrono_literals;
+using namespace sendra;
+using namespace enginetest;
+
+namespace {
+
+std::string patterned(std::size_t length) {
+    std::string s(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return s;
+}
+
+// Records the message boxes the engine shows.
+struct BoxRecorder : IMessageBoxHandler {
+    BoxRecorder() { SetMessageBoxHandler(this); }
+    ~BoxRecorder() override { SetMessageBoxHandler(nullptr); }
+    int show(const std::string& text, unsigned) override {
+        texts.push_back(text);
+        return IDOK;
+    }
+    std::vector<std::string> texts;
+};
+
+}  // namespace
+
+TEST(Sender, BlockSizesFollowTheFileLength) {
+    const struct {
+        std::size_t length;
+        std::vector<std::size_t> blocks;
+    } cases[] = {
+        {1025, {1024, 128}},
+        {1024, std::vector<std::size_t>(8, 128)},
+        {2500, {1024, 1024, 128, 128, 128, 128}},
+        {0, {128}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        TerminalReceiver t(b.line, {});
+        t.start();
+        const std::string content = patterned(c.length);
+        b.file("data.bin", content);
+        b.queue.Add("data.bin");
+
+        EXPECT_EQ(b.engine.XmitFiles(), result::OK);
+
+        const auto frames = t.frames();
+        ASSERT_GE(frames.size(), 2u);
+        EXPECT_EQ(frames.front().start, SOH);  // the header always goes as 128 bytes
+        EXPECT_EQ(frames.front().number, 0);
+        std::vector<std::size_t> sizes;
+        for (std::size_t i = 1; i + 1 < frames.size(); ++i) sizes.push_back(frames[i].data.size());
+        EXPECT_EQ(sizes, c.blocks);
+        EXPECT_TRUE(t.batchEnded());
+
+        const auto files = t.files();
+        ASSERT_EQ(files.size(), 1u);
+        const auto status = std::filesystem::last_write_time(b.dir / "data.bin");
+        const auto mtime = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::file_clock::to_sys(status).time_since_epoch())
+                               .count();
+        char fields[64];
+        std::snprintf(fields, sizeof fields, "%zu %llo", c.length,
+                      static_cast<unsigned long long>(mtime));
+        EXPECT_EQ(files[0].header, std::string("data.bin") + '\0' + fields);
+        std::string data(files[0].data.begin(), files[0].data.end());
+        EXPECT_EQ(data.substr(0, c.length), content);
+        EXPECT_EQ(data.find_first_not_of('\x1A', c.length), std::string::npos);
+
+        EXPECT_EQ(b.progressTexts().front(),
+                  "Xmitting data.bin (" + std::to_string(c.length) + ")");
+        EXPECT_EQ(b.progress(kProgressFileStart),
+                  std::vector<std::intptr_t>{static_cast<std::intptr_t>(c.length)});
+        EXPECT_EQ(b.progress(kProgressFileEnd), std::vector<std::intptr_t>{0});
+        EXPECT_TRUE(b.log.hasPrefix("Sent: data.bin ("));
+        EXPECT_TRUE(b.log.hasPrefix("GenerateYModemBlock0 data.bin "));
+    }
+}
+
+TEST(Sender, AnnouncesTheShortLowerCaseName) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalReceiver t(b.line, {});
+    t.start();
+    b.file("Quarterly Report.txt", "x");
+    b.queue.Add("Quarterly Report.txt");
+    EXPECT_EQ(b.engine.XmitFiles(), result::OK);
+    ASSERT_EQ(t.files().size(), 1u);
+    EXPECT_EQ(t.files()[0].name, "quarte~1.txt");
+    EXPECT_EQ(b.progressTexts().front(), "Xmitting quarte~1.txt (1)");
+    EXPECT_TRUE(b.log.hasPrefix("Sent: Quarterly Report.txt ("));  // the queue entry as given
+}
+
+TEST(Sender, EmptyQueueEndsAtOnceWithoutTraffic) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalReceiver t(b.line, {});
+    EXPECT_EQ(b.engine.XmitFiles(), result::OK);
+    EXPECT_TRUE(t.received().empty());
+    EXPECT_EQ(b.clock.now(), platform::Duration::zero());
+}
+
+TEST(Sender, GInvitationSwitchesToStreaming) {
+    EngineBench b;  // kind 0: Y-Modem
+    ASSERT_TRUE(b.open());
+    TerminalReceiver t(b.line, {.invitation = G_INVITE});
+    t.start();
+    const std::string content = patterned(5000);
+    b.file("data.bin", content);
+    b.queue.Add("data.bin");
+
+    EXPECT_EQ(b.engine.XmitFiles(), result::OK);
+
+    const auto files = t.files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(std::string(files[0].data.begin(), files[0].data.begin() + 5000), content);
+    // Header, twelve data blocks (4 x 1024, 8 x 128) and the empty header went out without
+    // waiting for ACKs.
+    EXPECT_EQ(b.log.count("G-Mode ok"), 14);
+    EXPECT_EQ(b.log.count("GOT_NAK"), 0);
+    EXPECT_TRUE(b.engine.ProtocolFlagWord() & PF_G);
+    EXPECT_EQ(t.eotCount(), 1);  // no NAK expected after EOT while streaming
+}
+
+TEST(Sender, EndOfFileHandshake) {
+    const struct {
+        int kind;
+        std::uint8_t invitation;
+        bool headers;
+        bool nakLogged;
+    } cases[] = {
+        {PK_YMODEM, CRC_INVITE, true, false},  // EOT, NAK, EOT, ACK: the regular answer
+        {PK_XMODEM, NAK, false, true},         // in X-Modem that NAK is a surprise
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        b.engine.SetProtocol(c.kind);
+        TerminalReceiver t(b.line, {.invitation = c.invitation, .headers = c.headers});
+        t.start();
+        b.file("data.bin", "payload");
+        b.queue.Add("data.bin");
+
+        EXPECT_EQ(b.engine.XmitFiles(), result::OK);
+
+        EXPECT_EQ(t.eotCount(), 2);
+        EXPECT_EQ(b.log.has("Expected ACK, got:  0x15"), c.nakLogged);
+        EXPECT_TRUE(b.log.hasPrefix("Sent: data.bin ("));
+        if (c.kind == PK_XMODEM) {
+            // After the last file the sender still waits 50 s for an invitation.
+            EXPECT_FALSE(t.frames().front().crc);
+            EXPECT_GE(b.seconds(), 50.0);
+            EXPECT_TRUE(b.log.has("GOT_TIMEOUT"));
+            EXPECT_FALSE(b.log.has("SendVeryLast0Block"));
+        } else {
+            EXPECT_TRUE(t.batchEnded());
+        }
+    }
+}
+
+TEST(Sender, TwoCancelsAtTheInvitationAbortTheJob) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalReceiver t(b.line, {.invitation = 0});
+    b.line.writeAfter(2s, {CAN, CAN});
+    b.file("one.bin", "1");
+    b.file("two.bin", "2");
+    b.queue.Add("one.bin");
+    b.queue.Add("two.bin");
+
+    EXPECT_EQ(b.engine.XmitFiles(), result::NOT_TRANSFERRED);
+
+    EXPECT_TRUE(b.showedStatus(ids::IDS_ABORTED_BY_VELTRIX));
+    EXPECT_TRUE(b.log.has("GOT_CANCEL"));
+    EXPECT_TRUE(b.log.has("Aborted by Veltrix"));
+    EXPECT_TRUE(b.log.has("BadTX: one.bin"));
+    EXPECT_TRUE(b.log.has("NotTX: two.bin"));
+    EXPECT_EQ(t.cancelBytes(), 8);
+    EXPECT_TRUE(b.queue.IsEmpty());
+}
+
+TEST(Sender, TenRejectionsGiveUpAndSwitchToSmallWrites) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalReceiver t(b.line, {});
+    t.setAnswer([](const ReceivedFrame& f, int) -> std::optional<Bytes> {
+        if (f.number == 1) return Bytes{NAK};
+        return std::nullopt;
+    });
+    t.start();
+    b.file("data.bin", patterned(3000));
+    b.queue.Add("data.bin");
+
+    EXPECT_EQ(b.engine.XmitFiles(), result::NOT_TRANSFERRED);
+
+    int attempts = 0;
+    for (const ReceivedFrame& f : t.frames()) attempts += f.number == 1;
+    EXPECT_EQ(attempts, 10);
+    EXPECT_EQ(b.log.count("GOT_NAK ----------------"), 10);
+    EXPECT_TRUE(b.log.has("Turned on small subblocks"));
+    EXPECT_TRUE(b.engine.SmallSubblocks());
+    EXPECT_TRUE(b.log.has("EXC_TIMEOUT"));
+    EXPECT_TRUE(b.log.has("BadTX: data.bin"));
+    EXPECT_TRUE(b.showedStatus(ids::IDS_FILE_NOT_TRANSFERRED));
+    EXPECT_EQ(b.progress(kProgressFileEnd), std::vector<std::intptr_t>{-1});
+    // From the seventh attempt on the 1024 data bytes leave as eight writes of 128 (the one
+    // other write of 128 bytes is the header's data).
+    int smallWrites = 0;
+    for (const NearWrite& w : t.writes()) smallWrites += w.bytes.size() == 128;
+    EXPECT_EQ(smallWrites, 1 + 4 * 8);
+}
+
+TEST(Sender, SilentReceiverCostsFiftySecondsOfLineTimeOnly) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalReceiver t(b.line, {.invitation = 0});
+    b.file("data.bin", "x");
+    b.queue.Add("data.bin");
+    const auto started = std::chrono::steady_clock::now();
+
+    EXPECT_EQ(b.engine.XmitFiles(), result::NOT_TRANSFERRED);
+
+    EXPECT_GE(b.seconds(), 50.0);
+    EXPECT_LT(b.seconds(), 52.0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_TRUE(b.log.has("GOT_TIMEOUT"));
+    EXPECT_TRUE(b.log.has("BadTX: data.bin"));
+}
+
+TEST(Sender, UserAbortDuringABlock) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalReceiver t(b.line, {});
+    t.setAnswer([&](const ReceivedFrame& f, int) -> std::optional<Bytes> {
+        if (f.number != 2) return std::nullopt;
+        b.engine.RequestStop();  // the Abort button while the block is on its way
+        return Bytes{};
+    });
+    t.start();
+    b.file("data.bin", patterned(5000));
+    b.file("next.bin", "n");
+    b.queue.Add("data.bin");
+    b.queue.Add("next.bin");
+
+    EXPECT_EQ(b.engine.XmitFiles(), result::USER_ABORT);
+
+    EXPECT_TRUE(b.showedStatus(ids::IDS_ABORTED_BY_USER));
+    EXPECT_TRUE(b.log.has("Aborted by user"));
+    EXPECT_TRUE(b.log.has("BadTX: data.bin"));
+    EXPECT_TRUE(b.log.has("NotTX: next.bin"));
+    EXPECT_EQ(t.cancelBytes(), 8);
+    EXPECT_LT(b.seconds(), 3.0);  // ended at the next check, not after the retries
+}
+
+TEST(Sender, FileThatCannotBeOpened) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    BoxRecorder boxes;
+    TerminalReceiver t(b.line, {});
+    t.start();
+    b.file("there.bin", "t");
+    b.queue.Add("missing.bin");
+    b.queue.Add("there.bin");
+
+    EXPECT_EQ(b.engine.XmitFiles(), result::FILE_ERROR);
+
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find("missing.bin"), std::string::npos);
+    EXPECT_TRUE(b.showedStatus(ids::IDS_FILE_NOT_TRANSFERRED));
+    EXPECT_TRUE(b.log.has("BadTX: missing.bin"));
+    EXPECT_TRUE(b.log.has("NotTX: there.bin"));
+    EXPECT_EQ(t.cancelBytes(), 8);
+}
+
+TEST(Sender, SixthFailureAfterACtsChangeSwitchesTheHandshakeOn) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    ASSERT_FALSE(b.line.ctsFlow());
+    TerminalReceiver t(b.line, {});
+    t.setAnswer([&](const ReceivedFrame& f, int attempt) -> std::optional<Bytes> {
+        if (f.number != 1) return std::nullopt;
+        if (attempt == 1) {
+            b.line.setCts(true);
+            EXPECT_TRUE(EngineBench::eventually([&] { return b.engine.CtsChanged(); }));
+        }
+        if (attempt <= 6) return Bytes{NAK};
+        return std::nullopt;
+    });
+    t.start();
+    const std::string content = patterned(3000);
+    b.file("data.bin", content);
+    b.queue.Add("data.bin");
+
+    EXPECT_EQ(b.engine.XmitFiles(), result::OK);
+
+    EXPECT_TRUE(b.log.has("Found CTS change"));
+    EXPECT_FALSE(b.log.has("Turned on small subblocks"));
+    EXPECT_TRUE(b.line.ctsFlow());
+    const auto posted = b.messages(WM_XFER_CTS_HANDSHAKE);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(static_cast<XferResult>(posted[0].lParam), result::HANDSHAKE_SWITCHED_ON);
+    const auto files = t.files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(std::string(files[0].data.begin(), files[0].data.begin() + 3000), content);
+}
+
+TEST(Sender, UndockedTerminalGetsTheHint) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalReceiver t(b.line, {});
+    t.setAnswer([&](const ReceivedFrame& f, int attempt) -> std::optional<Bytes> {
+        if (f.number != 1 || attempt != 1) return std::nullopt;
+        b.line.setDsr(true);
+        EXPECT_TRUE(EngineBench::eventually([&] { return b.engine.DsrChanged(); }));
+        return Bytes{};  // silence: the terminal left the cradle
+    });
+    t.start();
+    b.file("data.bin", patterned(300));
+    b.queue.Add("data.bin");
+
+    EXPECT_EQ(b.engine.XmitFiles(), result::OK);
+
+    EXPECT_TRUE(b.showedStatus(ids::IDS_RETURN_VELTRIX));
+    EXPECT_TRUE(b.log.has("Veltrix undocked?"));
+    EXPECT_EQ(b.progressTexts().back(), "Xmitting data.bin (300)");
+    EXPECT_FALSE(b.engine.DsrChanged());
+}
