@@ -1,8 +1,11 @@
 #include "sendra/worker/XferThread.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 
 #include "platform/NativeThread.h"
+#include "sendra/engine/XferEngine.h"
 #include "sendra/log/CLogSystem.h"
 #include "sendra/serial/PortName.h"
 #include "sendra/worker/XferMessages.h"
@@ -31,10 +34,10 @@ private:
 CXferThread::CXferThread(IMessageSink* window, CDragDrop& sendQueue, CDragDrop& received)
     : CThreadEx(window),
       m_pProgress(std::make_unique<CXferProgress>(window)),
-      m_pEngine(std::make_unique<CCradleLink>(window, m_pProgress.get())) {
+      m_pEngine(std::make_unique<CXferEngine>(window, m_pProgress.get())) {
     m_pEngine->SetMessageSink(window);
-    (void)sendQueue;
-    (void)received;
+    m_pEngine->SetSendQueue(&sendQueue);
+    m_pEngine->SetReceivedList(&received);
 }
 
 CXferThread::~CXferThread() {
@@ -108,10 +111,8 @@ XferResult CXferThread::OnCommand(std::uint32_t command, bool& running) {
 
 XferResult CXferThread::RunJob(std::uint32_t command) {
     PriorityRaise raise(*this);
-    (void)command;
-    // The transfer jobs need the protocol engine, which this build does not have yet.
-    AppLog().LogSerious(0, "No transfer engine for this job");
-    return result::INTERNAL_ERROR;
+    if (command == kJobTransmit) return m_pEngine->XmitFiles();
+    return m_pEngine->ReceiveFiles(command == kJobReceiveContinuous);
 }
 
 XferResult CXferThread::OpenPort() {
@@ -141,6 +142,39 @@ void CXferThread::OnKill() {
     m_pEngine->RequestAbort();
 }
 
+bool CXferThread::SetupDirectory(const std::string& directory) {
+    return m_pEngine->SetupDirectory(directory);
+}
+
+void CXferThread::SetupAutoExec(const std::string& command) {
+    m_pEngine->SetupAutoExec(command);
+}
+
+void CXferThread::SetOptions(std::uint32_t options) {
+    m_pEngine->SetOptions(options);
+}
+
+bool CXferThread::SetProtocol(int kind) {
+    return m_pEngine->SetProtocol(kind);
+}
+
+namespace {
+// Seconds as milliseconds; a setting too large for the engine's milliseconds means "very long",
+// never a negative time.
+int toMilliseconds(int seconds) {
+    constexpr int kMax = std::numeric_limits<int>::max() / 1000;
+    return std::clamp(seconds, 0, kMax) * 1000;
+}
+}  // namespace
+
+void CXferThread::SetContinuousTimeout(int seconds) {
+    m_pEngine->SetContinuousTimeout(toMilliseconds(seconds));
+}
+
+void CXferThread::SetSingleReceiveTimeout(int seconds) {
+    m_pEngine->SetSingleReceiveTimeout(toMilliseconds(seconds));
+}
+
 void CXferThread::SetPort(const std::string& port, int baud, int cradleKind) {
     {
         std::lock_guard lock(m_portMutex);
@@ -162,6 +196,11 @@ void CXferThread::RequestStop() {
 
 void CXferThread::RequestAbort() {
     m_pEngine->RequestAbort();
+}
+
+void CXferThread::AnswerOverwrite(std::uint32_t options) {
+    m_pEngine->SetOptions(options);
+    m_pEngine->AnswerEvent().set();
 }
 
 bool CXferThread::ShutDownWorker() {

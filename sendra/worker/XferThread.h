@@ -21,7 +21,6 @@
 #include <mutex>
 #include <string>
 
-#include "sendra/cradle/CradleLink.h"
 #include "sendra/engine/XferResults.h"
 #include "sendra/worker/ThreadEx.h"
 #include "sendra/worker/XferProgress.h"
@@ -29,6 +28,7 @@
 namespace sendra {
 
 class CDragDrop;
+class CXferEngine;
 
 class CXferThread : public CThreadEx {
 public:
@@ -47,6 +47,20 @@ public:
     const char* GetRuntimeClassName() const override { return "CXferThread"; }
 
     // --- settings (window thread, not queued) ---
+    // The transfer directory: false when it is not an existing directory (it is stored all
+    // the same, so jobs report their file errors against it).
+    bool SetupDirectory(const std::string& directory);
+    // The program started for each received file; empty switches it off.
+    void SetupAutoExec(const std::string& command);
+    // The overwrite options word: 0x1 warn before a received file replaces one, 0x2 keep a
+    // backup, 0x4000 a backup of this one file (the answer to the question).
+    void SetOptions(std::uint32_t options);
+    // Protocol kind 0 Y-Modem, 1 Y-Modem with small transmit blocks, 2 Y-Modem-G,
+    // 3 X-Modem; false for any other value (nothing changes).
+    bool SetProtocol(int kind);
+    // Seconds; 0 without a limit.
+    void SetContinuousTimeout(int seconds);
+    void SetSingleReceiveTimeout(int seconds);
     // Stores port (its first token: the text before the first blank or tab), rate and cradle
     // kind for the next set-up, then queues job 13. Throws CThreadException (code 5) when
     // the job cannot be queued; queues nothing while no thread runs.
@@ -61,10 +75,13 @@ public:
     // when the thread still runs, Kill (the thread is let go and leaves at its next check).
     // True when the thread ended by itself.
     bool ShutDownWorker();
+    // The answer to WM_XFER_OVERWRITE: the options word to go on with (0x4000 added for a
+    // one-time backup). Cancel is RequestStop().
+    void AnswerOverwrite(std::uint32_t options);
 
     // The engine, for the window's queries (the port it holds, its status word) and for
     // tests (the device provider of an in-memory line). Its jobs belong to the worker thread.
-    CCradleLink& Engine() { return *m_pEngine; }
+    CXferEngine& Engine() { return *m_pEngine; }
     bool IsPortReady() const;
 
 protected:
@@ -92,7 +109,7 @@ private:
     int m_nCradleKind = 0;
 
     std::unique_ptr<CXferProgress> m_pProgress;
-    std::unique_ptr<CCradleLink> m_pEngine;
+    std::unique_ptr<CXferEngine> m_pEngine;
 };
 
 }  // namespace sendra

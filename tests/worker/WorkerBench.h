@@ -15,6 +15,7 @@
 #include "TestLog.h"
 #include "platform/Clock.h"
 #include "sendra/DragDrop.h"
+#include "sendra/engine/XferEngine.h"
 #include "sendra/serial/MemoryLine.h"
 #include "sendra/worker/XferMessages.h"
 #include "sendra/worker/XferThread.h"

@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "DockedTerminal.h"
 #include "WorkerBench.h"
+#include "platform/Event.h"
+#include "platform/NativeThread.h"
 #include "platform/SysError.h"
 #include "sendra/cradle/CradleKinds.h"
 #include "sendra/engine/XferResults.h"
+#include "support/TempDir.h"
 
 using namespace sendra;
 using namespace sendra::test;
@@ -106,4 +112,146 @@ TEST(XferThread, SetPortWithoutAThreadQueuesNothing) {
     EXPECT_NO_THROW(worker.SetPort("COM1", 115200, kCradleSlim));
     EXPECT_EQ(worker.GetPriority(), CThread::kPriorityError);
     EXPECT_TRUE(sink.messages().empty());
+}
+
+namespace {
+
+// The worker with its port set up for a Legacy Dockwell (found at 19200, moved to 115200), a
+// transfer directory and a docked terminal that receives.
+struct TransferBench : WorkerBench {
+    TransferBench() : WorkerBench(cradleConfig(emu::CradleKind::Legacy, 19200)) {
+        // Job steps, no byte traces: a megabyte of hex dump costs more than the transfer.
+        AppLog().SetMaxLevel(3);
+        worker.SetupDirectory(dir.path().string());
+        worker.SetPort("COM1", 115200, kCradleLegacySingle);
+        portResult = idleAfter(kJobSetupPort);
+    }
+    std::string file(const std::string& name, std::size_t size) {
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+        testsupport::writeFile(dir.path() / name, content);
+        queue.Add((dir.path() / name).string());
+        return content;
+    }
+    // lParam of every WM_XFER_PROGRESS with this code.
+    std::vector<std::intptr_t> progress(XferProgressCode code) const {
+        std::vector<std::intptr_t> out;
+        for (const WindowMessage& m : messages(WM_XFER_PROGRESS))
+            if (m.wParam == code) out.push_back(m.lParam);
+        return out;
+    }
+
+    testsupport::TempDir dir;
+    std::optional<std::intptr_t> portResult;
+    DockedTerminal terminal{line, cradle};
+};
+
+std::string text(const DockedTerminal::Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+TEST(XferThreadTransfer, SendsTheQueueThroughTheDockwellAtRaisedPriority) {
+    TransferBench b;
+    ASSERT_EQ(b.portResult, 0);
+    const std::string small = b.file("small.txt", 50);
+    const std::string big = b.file("big.bin", 1 << 20);
+    std::vector<int> priorities;
+    b.terminal.onBlock([&](long) { priorities.push_back(b.worker.GetPriority()); });
+    b.terminal.receiveBatch();
+    b.worker.PostCommand(kJobTransmit);
+    ASSERT_EQ(b.idleAfter(kJobTransmit), 0);
+
+    const auto files = b.terminal.files();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].name, "small.txt");
+    EXPECT_EQ(text(files[0].data), small);
+    EXPECT_EQ(files[1].name, "big.bin");
+    EXPECT_TRUE(text(files[1].data) == big);
+    EXPECT_TRUE(b.terminal.batchEnded());
+    EXPECT_TRUE(b.queue.IsEmpty());
+
+    // The 50-byte file reports its one block; the 1 MB file about every 1 %.
+    const auto starts = b.progress(kProgressFileStart);
+    EXPECT_EQ(starts, (std::vector<std::intptr_t>{50, 1 << 20}));
+    std::vector<std::size_t> positionsPerFile;
+    for (const WindowMessage& m : b.messages(WM_XFER_PROGRESS)) {
+        if (m.wParam == kProgressFileStart) positionsPerFile.push_back(0);
+        if (m.wParam == kProgressPosition && !positionsPerFile.empty()) ++positionsPerFile.back();
+    }
+    ASSERT_EQ(positionsPerFile.size(), 2u);
+    EXPECT_EQ(positionsPerFile[0], 1u);
+    // 1 KB blocks against a step of 1 % (10485 bytes): every eleventh block.
+    EXPECT_GE(positionsPerFile[1], 90u);
+    EXPECT_LE(positionsPerFile[1], 101u);
+    EXPECT_EQ(b.progress(kProgressFileEnd), (std::vector<std::intptr_t>{0, 0}));
+
+    // Raised while the job ran, back to the worker's own level afterwards.
+    ASSERT_FALSE(priorities.empty());
+    EXPECT_TRUE(std::all_of(priorities.begin(), priorities.end(),
+                            [](int p) { return p == platform::priority::Highest; }));
+    EXPECT_EQ(b.worker.GetPriority(), 0);
+}
+
+TEST(XferThreadTransfer, AbortEndsTheJobWithUserAbortAndTheWorkerIsIdleAgain) {
+    TransferBench b;
+    ASSERT_EQ(b.portResult, 0);
+    b.file("a.bin", 200 * 1024);
+    b.file("b.bin", 1000);
+    b.terminal.onBlock([&](long n) {
+        if (n == 10) b.worker.RequestStop();
+    });
+    b.terminal.receiveBatch();
+    b.worker.PostCommand(kJobTransmit);
+    ASSERT_EQ(b.idleAfter(kJobTransmit), static_cast<std::intptr_t>(result::USER_ABORT));
+
+    EXPECT_LT(b.terminal.files().at(0).data.size(), 200u * 1024);
+    EXPECT_EQ(b.progress(kProgressFileEnd).back(), -1);
+    EXPECT_TRUE(b.queue.IsEmpty());  // what was left is logged as not sent, not kept
+    b.worker.PostCommand(kJobNop);
+    EXPECT_EQ(b.idleAfter(kJobNop), 0);
+    EXPECT_TRUE(b.worker.IsAlive());
+}
+
+TEST(XferThreadTransfer, TransmitQueuedTwiceDuringAJobRunsOnceMore) {
+    TransferBench b;
+    ASSERT_EQ(b.portResult, 0);
+    b.file("a.bin", 20 * 1024);
+    b.terminal.onBlock([&](long n) {
+        if (n != 3) return;
+        b.worker.PostCommand(kJobTransmit);
+        b.worker.PostCommand(kJobTransmit);
+    });
+    b.terminal.receiveBatch();
+    b.worker.PostCommand(kJobTransmit);
+    ASSERT_EQ(b.idleAfter(kJobTransmit, 2), 0);  // the second finds the queue empty
+    b.worker.PostCommand(kJobNop);
+    ASSERT_EQ(b.idleAfter(kJobNop), 0);
+
+    EXPECT_EQ(b.messages(WM_XFER_BUSY).size(), 6u);  // 2, 3, 13, 9, 9, 15
+    std::size_t transmits = 0;
+    for (const WindowMessage& m : b.messages(WM_XFER_BUSY)) transmits += m.wParam == kJobTransmit;
+    EXPECT_EQ(transmits, 2u);
+}
+
+TEST(XferThreadTransfer, ProgramExitDuringATransferEndsTheWorkerRegularly) {
+    TransferBench b;
+    ASSERT_EQ(b.portResult, 0);
+    b.file("a.bin", 200 * 1024);
+    platform::Event running{platform::Event::Reset::Manual};
+    b.terminal.onBlock([&](long n) {
+        if (n == 5) running.set();
+    });
+    b.terminal.receiveBatch();
+    b.worker.PostCommand(kJobTransmit);
+    ASSERT_TRUE(running.wait(std::chrono::seconds(5)));
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(b.worker.ShutDownWorker());
+    // Loose: Stop gives up after five waits of 100 ms.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    EXPECT_FALSE(b.worker.IsAlive());
+    EXPECT_EQ(b.idleAfter(kJobTransmit), static_cast<std::intptr_t>(result::USER_ABORT));
+    EXPECT_FALSE(b.logged(2, "Xfer thread could not be stopped regularly"));
 }
