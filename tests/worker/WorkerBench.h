@@ -70,6 +70,13 @@ struct WorkerBench {
         }
         return std::nullopt;
     }
+    // Waits (real time) until done() holds; false after 5 s.
+    template <typename Pred>
+    static bool eventually(Pred done) {
+        for (int i = 0; i < 1000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    }
     // Whether a line of the log (levels 3 to 6 share file 3) ends with text.
     bool logged(int file, std::string_view text) const {
         const auto lines = log.lines(file);

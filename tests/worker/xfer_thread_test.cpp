@@ -255,3 +255,57 @@ TEST(XferThreadTransfer, ProgramExitDuringATransferEndsTheWorkerRegularly) {
     EXPECT_EQ(b.idleAfter(kJobTransmit), static_cast<std::intptr_t>(result::USER_ABORT));
     EXPECT_FALSE(b.logged(2, "Xfer thread could not be stopped regularly"));
 }
+
+TEST(XferThreadTransfer, ReceiveJobsWaitOnTheLineWithTheTimeoutsGivenInSeconds) {
+    TransferBench b;
+    ASSERT_EQ(b.portResult, 0);
+    // Nothing is sent: one batch gives up after its own time-out (an invitation every 5 s
+    // while the time lasts).
+    b.worker.SetSingleReceiveTimeout(12);
+    const platform::Duration start = b.clock.now();
+    b.worker.PostCommand(kJobReceiveOnce);
+    EXPECT_EQ(b.idleAfter(kJobReceiveOnce), static_cast<std::intptr_t>(result::NOT_RECEIVED));
+    EXPECT_GE(b.clock.now() - start, std::chrono::seconds(10));
+    EXPECT_LT(b.clock.now() - start, std::chrono::seconds(20));
+
+    // Batch after batch until the continuous time-out.
+    b.worker.SetContinuousTimeout(12);
+    b.worker.PostCommand(kJobReceiveContinuous);
+    EXPECT_EQ(b.idleAfter(kJobReceiveContinuous),
+              static_cast<std::intptr_t>(result::CONTINUOUS_TIMED_OUT));
+
+    // Without one, Abort ends the wait for the next header, which is no failure.
+    b.worker.SetContinuousTimeout(0);
+    const platform::Duration waitFrom = b.clock.now();
+    b.worker.PostCommand(kJobReceiveContinuous);
+    ASSERT_TRUE(WorkerBench::eventually(
+        [&] { return b.clock.now() - waitFrom > std::chrono::seconds(30); }));
+    b.worker.RequestStop();
+    EXPECT_EQ(b.idleAfter(kJobReceiveContinuous, 2), 0);
+}
+
+TEST(XferThread, SettingsReachTheEngine) {
+    WorkerBench b;
+    testsupport::TempDir dir;
+    EXPECT_TRUE(b.worker.SetupDirectory(dir.path().string()));
+    EXPECT_FALSE(b.worker.SetupDirectory((dir.path() / "missing").string()));
+    EXPECT_TRUE(b.worker.SetProtocol(3));
+    EXPECT_FALSE(b.worker.SetProtocol(4));
+    b.worker.SetOptions(0x1);
+    EXPECT_EQ(b.worker.Engine().Options(), 0x1u);
+
+    // The window's answer to the overwrite question: options word, then the answer event.
+    b.worker.AnswerOverwrite(0x1 | 0x4000);
+    EXPECT_EQ(b.worker.Engine().Options(), 0x4001u);
+    EXPECT_TRUE(b.worker.Engine().AnswerEvent().isSet());
+}
+
+TEST(XferThread, KillLetsTheWorkerGoLogsItAndAbortsTheEngine) {
+    WorkerBench b;
+    ASSERT_EQ(b.idleAfter(kCommandRun), 0);
+    b.worker.Kill(0, false);
+
+    EXPECT_FALSE(b.worker.IsAlive());
+    EXPECT_TRUE(b.worker.Engine().AbortRequested());
+    EXPECT_TRUE(b.logged(2, "Xfer thread could not be stopped regularly"));
+}
