@@ -15,6 +15,9 @@ std::optional<FileStatus> fileStatus(const std::filesystem::path& path) {
         status.modified = sx.stx_mtime.tv_sec;
         status.size = sx.stx_size;
         status.isDirectory = S_ISDIR(sx.stx_mode);
+        status.isRegular = S_ISREG(sx.stx_mode);
+        status.modifiedNs = sx.stx_mtime.tv_sec * 1'000'000'000LL + sx.stx_mtime.tv_nsec;
+        status.changedNs = sx.stx_ctime.tv_sec * 1'000'000'000LL + sx.stx_ctime.tv_nsec;
         return status;
     }
 #endif
@@ -24,6 +27,9 @@ std::optional<FileStatus> fileStatus(const std::filesystem::path& path) {
     status.modified = st.st_mtime;
     status.size = static_cast<std::uint64_t>(st.st_size);
     status.isDirectory = S_ISDIR(st.st_mode);
+    status.isRegular = S_ISREG(st.st_mode);
+    status.modifiedNs = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+    status.changedNs = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
     return status;
 }
 

@@ -15,6 +15,11 @@ struct FileStatus {
     std::time_t modified = 0;
     std::uint64_t size = 0;
     bool isDirectory = false;
+    bool isRegular = false;
+    // In nanoseconds, to tell whether a program wrote to the file: the status change time
+    // moves on every write, even when the program then sets the modification time back.
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
 };
 
 // nullopt when the file does not exist or cannot be examined; symbolic links are followed.

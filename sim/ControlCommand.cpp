@@ -32,15 +32,11 @@ struct Verb {
 };
 
 bool mode(std::string_view a, ControlCommand& c) {
-    auto m = parseMode(a);
-    if (m) c.mode = *m;
-    return m.has_value();
+    return parseInto(a, parseMode, c.mode);
 }
 
 bool protocol(std::string_view a, ControlCommand& c) {
-    auto p = parseProtocol(a);
-    if (p) c.protocol = *p;
-    return p.has_value();
+    return parseInto(a, parseProtocol, c.protocol);
 }
 
 bool cable(std::string_view a, ControlCommand& c) {
@@ -50,21 +46,18 @@ bool cable(std::string_view a, ControlCommand& c) {
 }
 
 bool onOff(std::string_view a, ControlCommand& c) {
-    auto v = parseOnOff(a);
-    if (v) c.flag = *v;
-    return v.has_value();
+    return parseInto(a, parseOnOff, c.flag);
 }
 
 bool milliseconds(std::string_view a, ControlCommand& c) {
-    auto ms = parseMilliseconds(a);
-    if (ms) c.duration = std::chrono::milliseconds(*ms);
-    return ms.has_value();
+    int ms = 0;
+    if (!parseInto(a, parseMilliseconds, ms)) return false;
+    c.duration = std::chrono::milliseconds(ms);
+    return true;
 }
 
 bool probability(std::string_view a, ControlCommand& c) {
-    auto p = parseProbability(a);
-    if (p) c.probability = *p;
-    return p.has_value();
+    return parseInto(a, parseProbability, c.probability);
 }
 
 bool garbage(std::string_view a, ControlCommand& c) {

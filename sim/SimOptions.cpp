@@ -39,6 +39,12 @@ bool setRate(SimOptions& o, std::string_view v) {
     return true;
 }
 
+bool setVersion(SimOptions& o, std::string_view v) {
+    if (v.empty() || v.size() > 32 || !printable(v)) return false;
+    o.cradle.versionText = v;
+    return true;
+}
+
 bool setScheduled(SimOptions& o, emu::ScheduledFault::Kind kind, std::string_view v) {
     auto f = parseScheduled(kind, v);
     if (f) o.scheduledFaults.push_back(*f);
@@ -53,105 +59,44 @@ bool setString(std::string& target, std::string_view v) {
 
 const std::map<std::string_view, OptionSpec>& optionTable() {
     using K = emu::ScheduledFault::Kind;
+    using O = SimOptions;
+    using V = std::string_view;
     static const std::map<std::string_view, OptionSpec> table{
         {"--cradle",
-         {true,
-          [](SimOptions& o, std::string_view v) {
-              auto k = emu::cradleKindFromName(v);
-              if (k) o.cradle.kind = *k;
-              return k.has_value();
-          }}},
+         {true, [](O& o, V v) { return parseInto(v, emu::cradleKindFromName, o.cradle.kind); }}},
         {"--rate", {true, setRate}},
-        {"--cradle-version",
-         {true,
-          [](SimOptions& o, std::string_view v) {
-              if (v.empty() || v.size() > 32 || !printable(v)) return false;
-              o.cradle.versionText = v;
-              return true;
-          }}},
-        {"--fixed-switch",
-         {false, [](SimOptions& o, std::string_view) { return o.cradle.fixedSwitch = true; }}},
-        {"--broken-cable",
-         {false, [](SimOptions& o, std::string_view) { return o.cradle.brokenCable = true; }}},
-        {"--undocked",
-         {false, [](SimOptions& o, std::string_view) { return !(o.cradle.docked = false); }}},
-        {"--mode",
-         {true,
-          [](SimOptions& o, std::string_view v) {
-              auto m = parseMode(v);
-              if (m) o.terminal.mode = *m;
-              return m.has_value();
-          }}},
+        {"--cradle-version", {true, setVersion}},
+        {"--fixed-switch", {false, [](O& o, V) { return o.cradle.fixedSwitch = true; }}},
+        {"--broken-cable", {false, [](O& o, V) { return o.cradle.brokenCable = true; }}},
+        {"--undocked", {false, [](O& o, V) { return !(o.cradle.docked = false); }}},
+        {"--mode", {true, [](O& o, V v) { return parseInto(v, parseMode, o.terminal.mode); }}},
         {"--protocol",
-         {true,
-          [](SimOptions& o, std::string_view v) {
-              auto p = parseProtocol(v);
-              if (p) o.terminal.protocol = *p;
-              return p.has_value();
-          }}},
-        {"--inbox",
-         {true, [](SimOptions& o, std::string_view v) { return setString(o.terminal.inbox, v); }}},
-        {"--outbox",
-         {true, [](SimOptions& o, std::string_view v) { return setString(o.terminal.outbox, v); }}},
-        {"--lrzsz-log",
-         {true,
-          [](SimOptions& o, std::string_view v) { return setString(o.terminal.lrzszLog, v); }}},
-        {"--no-pty", {false, [](SimOptions& o, std::string_view) { return !(o.pty = false); }}},
-        {"--link",
-         {true, [](SimOptions& o, std::string_view v) { return setString(o.ptyLink, v); }}},
-        {"--device-file",
-         {true, [](SimOptions& o, std::string_view v) { return setString(o.deviceFile, v); }}},
+         {true, [](O& o, V v) { return parseInto(v, parseProtocol, o.terminal.protocol); }}},
+        {"--inbox", {true, [](O& o, V v) { return setString(o.terminal.inbox, v); }}},
+        {"--outbox", {true, [](O& o, V v) { return setString(o.terminal.outbox, v); }}},
+        {"--lrzsz-log", {true, [](O& o, V v) { return setString(o.terminal.lrzszLog, v); }}},
+        {"--no-pty", {false, [](O& o, V) { return !(o.pty = false); }}},
+        {"--link", {true, [](O& o, V v) { return setString(o.ptyLink, v); }}},
+        {"--device-file", {true, [](O& o, V v) { return setString(o.deviceFile, v); }}},
         {"--rfc2217",
-         {true,
-          [](SimOptions& o, std::string_view v) {
-              auto port = parseNumber<std::uint16_t>(v);
-              if (port) o.rfc2217Port = *port;
-              return port.has_value();
-          }}},
-        {"--control",
-         {true, [](SimOptions& o, std::string_view v) { return setString(o.controlSocket, v); }}},
-        {"--no-stdin",
-         {false, [](SimOptions& o, std::string_view) { return !(o.stdinControl = false); }}},
-        {"--pace", {false, [](SimOptions& o, std::string_view) { return o.pace = true; }}},
+         {true, [](O& o, V v) { return parseInto(v, parseNumber<std::uint16_t>, o.rfc2217Port); }}},
+        {"--control", {true, [](O& o, V v) { return setString(o.controlSocket, v); }}},
+        {"--no-stdin", {false, [](O& o, V) { return !(o.stdinControl = false); }}},
+        {"--pace", {false, [](O& o, V) { return o.pace = true; }}},
         {"--latency",
-         {true,
-          [](SimOptions& o, std::string_view v) {
-              auto ms = parseMilliseconds(v);
-              if (ms) o.latencyMs = *ms;
-              return ms.has_value();
-          }}},
+         {true, [](O& o, V v) { return parseInto(v, parseMilliseconds, o.latencyMs); }}},
         {"--seed",
-         {true,
-          [](SimOptions& o, std::string_view v) {
-              auto s = parseNumber<std::uint64_t>(v);
-              if (s) o.seed = *s;
-              return s.has_value();
-          }}},
+         {true, [](O& o, V v) { return parseInto(v, parseNumber<std::uint64_t>, o.seed); }}},
         {"--ber",
-         {true,
-          [](SimOptions& o, std::string_view v) {
-              auto p = parseProbability(v);
-              if (p) o.faults.bitErrorRate = *p;
-              return p.has_value();
-          }}},
+         {true, [](O& o, V v) { return parseInto(v, parseProbability, o.faults.bitErrorRate); }}},
         {"--drop",
-         {true,
-          [](SimOptions& o, std::string_view v) {
-              auto p = parseProbability(v);
-              if (p) o.faults.dropRate = *p;
-              return p.has_value();
-          }}},
-        {"--garbage",
-         {true, [](SimOptions& o, std::string_view v) { return parseGarbage(v, o.faults); }}},
-        {"--silence",
-         {true, [](SimOptions& o, std::string_view v) { return setScheduled(o, K::Silence, v); }}},
-        {"--cts-drop",
-         {true, [](SimOptions& o, std::string_view v) { return setScheduled(o, K::CtsDrop, v); }}},
-        {"--dsr-drop",
-         {true, [](SimOptions& o, std::string_view v) { return setScheduled(o, K::DsrDrop, v); }}},
-        {"--event-log",
-         {true, [](SimOptions& o, std::string_view v) { return setString(o.eventLog, v); }}},
-        {"--verbose", {false, [](SimOptions& o, std::string_view) { return o.verbose = true; }}},
+         {true, [](O& o, V v) { return parseInto(v, parseProbability, o.faults.dropRate); }}},
+        {"--garbage", {true, [](O& o, V v) { return parseGarbage(v, o.faults); }}},
+        {"--silence", {true, [](O& o, V v) { return setScheduled(o, K::Silence, v); }}},
+        {"--cts-drop", {true, [](O& o, V v) { return setScheduled(o, K::CtsDrop, v); }}},
+        {"--dsr-drop", {true, [](O& o, V v) { return setScheduled(o, K::DsrDrop, v); }}},
+        {"--event-log", {true, [](O& o, V v) { return setString(o.eventLog, v); }}},
+        {"--verbose", {false, [](O& o, V) { return o.verbose = true; }}},
     };
     return table;
 }

@@ -55,6 +55,14 @@ std::optional<emu::ScheduledFault> parseScheduled(emu::ScheduledFault::Kind kind
                                                   std::string_view text);
 std::optional<bool> parseOnOff(std::string_view text);
 
+// Parses text with `parse` into target; false, with target unchanged, when it is not valid.
+template <typename T, typename Parser>
+bool parseInto(std::string_view text, Parser parse, T& target) {
+    auto value = parse(text);
+    if (value) target = static_cast<T>(*value);
+    return value.has_value();
+}
+
 // "ber=1e-05 drop=0 garbage=0:16" for status lines and the event log.
 std::string describeFaults(const emu::LineFaults& faults);
 

@@ -278,6 +278,8 @@ void Simulator::handle(const platform::Poller& p, const Slots& s) {
 
 void Simulator::step(Duration t) {
     if (m_pty.isOpen() && t >= m_nextRateCheck) checkPtyRate(t);
+    // A control line or a fault window may have changed CTS since the last step.
+    updateModemLines(t);
     const bool holdForCts = m_rfc && m_rfc->hardwareFlow && !(m_modemLines & r::modem::CTS);
     if (!holdForCts && !m_heldForCts.empty()) {
         m_line.push(emu::LineDir::ToCradle, t, m_heldForCts);
@@ -351,7 +353,7 @@ void Simulator::acceptRfc() {
         return;
     }
     const std::uint8_t modem = m_modemLines < 0 ? 0 : static_cast<std::uint8_t>(m_modemLines);
-    m_rfc.emplace(RfcClient{std::move(s), Rfc2217Session(m_cradle.pcRate(), modem), {}, {}});
+    m_rfc.emplace(RfcClient{std::move(s), Rfc2217Session(m_cradle.pcRate(), modem), {}, {}, false});
     m_rfc->out = m_rfc->session.opening();
     log("sim", "RFC 2217 client connected");
 }
@@ -367,6 +369,10 @@ void Simulator::readRfc() {
     Rfc2217Session::Requests requests;
     m_rfc->session.feed(std::span(buf, got), requests, m_rfc->out);
     applyRfcRequests(requests);
+    if (m_rfc && !m_rfc->session.suspended() && !m_rfc->suspended.empty()) {
+        m_rfc->session.appendData(m_rfc->out, m_rfc->suspended);
+        m_rfc->suspended.clear();
+    }
 }
 
 void Simulator::applyRfcRequests(Rfc2217Session::Requests& requests) {
@@ -427,7 +433,10 @@ void Simulator::towardsPc(const std::vector<emu::TimedByte>& bytes) {
     std::vector<std::uint8_t> values;
     values.reserve(bytes.size());
     for (const emu::TimedByte& b : bytes) values.push_back(b.value);
-    if (m_rfc) m_rfc->session.appendData(m_rfc->out, values);
+    if (m_rfc && m_rfc->session.suspended())
+        m_rfc->suspended.insert(m_rfc->suspended.end(), values.begin(), values.end());
+    else if (m_rfc)
+        m_rfc->session.appendData(m_rfc->out, values);
     if (!m_pty.isOpen()) return;
     const std::size_t room = kMaxPtyBacklog - std::min(kMaxPtyBacklog, m_ptyOut.size());
     const std::size_t take = std::min(room, values.size());
@@ -445,7 +454,7 @@ void Simulator::towardsPc(const std::vector<emu::TimedByte>& bytes) {
 bool Simulator::pcBacklogged() const {
     std::size_t waiting = m_line.pending(emu::LineDir::ToPc);
     // With an RFC 2217 client as the PC, an unread pty must not hold the terminal up.
-    waiting += m_rfc ? m_rfc->out.size() : m_ptyOut.size();
+    waiting += m_rfc ? m_rfc->out.size() + m_rfc->suspended.size() : m_ptyOut.size();
     return waiting >= kMaxTowardsPc;
 }
 

@@ -61,6 +61,7 @@ private:
         platform::TcpSocket socket;
         Rfc2217Session session;
         Rfc2217Session::Bytes out;
+        std::vector<std::uint8_t> suspended;  // data held while the client asked us to
         bool hardwareFlow = false;
     };
     struct ControlClient {

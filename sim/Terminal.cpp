@@ -18,6 +18,10 @@ std::string sizeText(std::uint64_t size) {
     return "(" + std::to_string(size) + " bytes)";
 }
 
+bool sameFile(const platform::FileStatus& a, const platform::FileStatus& b) {
+    return a.size == b.size && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
+}
+
 }  // namespace
 
 Terminal::Terminal(TerminalSettings settings, Log log)
@@ -201,7 +205,7 @@ void Terminal::finish(platform::Duration now) {
     const int status = m_child.exitStatus().value_or(-1);
     m_log(m_program + " ended: " + platform::exitStatusText(status));
     removeEmptyXmodemTarget();
-    if (m_settings.mode == TerminalMode::Receive) reportStored();
+    if (m_settings.mode == TerminalMode::Receive) reportStored(status);
     if (m_settings.mode == TerminalMode::Send) reportSent(status);
     m_child = platform::ChildProcess();
     m_out.clear();
@@ -209,11 +213,14 @@ void Terminal::finish(platform::Duration now) {
     m_startAt = now + kRestartPause;
 }
 
-void Terminal::reportStored() {
+void Terminal::reportStored(int status) {
+    // After a failed transfer a file that changed may be complete (an earlier file of the
+    // batch) or not; the log says which transfer it came from.
+    const std::string what = status == 0 ? "stored " : "kept from a failed transfer: ";
     for (const auto& [name, stamp] : snapshot(m_settings.inbox)) {
         auto before = m_before.find(name);
-        if (before != m_before.end() && before->second == stamp) continue;
-        m_log("stored " + name + " " + sizeText(stamp.size));
+        if (before != m_before.end() && sameFile(before->second, stamp)) continue;
+        m_log(what + name + " " + sizeText(stamp.size));
     }
 }
 
@@ -223,7 +230,7 @@ void Terminal::reportSent(int status) {
         return;
     }
     for (const std::string& path : m_sending) {
-        auto stamp = platform::fileStamp(path);
+        auto stamp = platform::fileStatus(path);
         m_log("sent " + fs::path(path).filename().string() + " " +
               sizeText(stamp ? stamp->size : 0));
     }
@@ -233,7 +240,7 @@ void Terminal::removeEmptyXmodemTarget() {
     // rx creates its file before the first block; a transfer that never came leaves it
     // empty, and no X-Modem transfer yields an empty file.
     if (m_xmodemTarget.empty()) return;
-    auto stamp = platform::fileStamp(m_xmodemTarget);
+    auto stamp = platform::fileStatus(m_xmodemTarget);
     std::error_code ec;
     if (stamp && stamp->size == 0) fs::remove(m_xmodemTarget, ec);
     m_xmodemTarget.clear();
@@ -261,7 +268,7 @@ std::string Terminal::nextXmodemName() const {
     for (int i = 1;; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "xmodem-%03d.bin", i);
-        if (!platform::fileStamp((fs::path(m_settings.inbox) / name).string())) return name;
+        if (!platform::fileStatus((fs::path(m_settings.inbox) / name).string())) return name;
     }
 }
 
@@ -269,8 +276,8 @@ Terminal::Snapshot Terminal::snapshot(const std::string& dir) {
     Snapshot s;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        auto stamp = platform::fileStamp(entry.path().string());
-        if (stamp && stamp->regular) s[entry.path().filename().string()] = *stamp;
+        auto stamp = platform::fileStatus(entry.path().string());
+        if (stamp && stamp->isRegular) s[entry.path().filename().string()] = *stamp;
     }
     return s;
 }

@@ -24,7 +24,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/Clock.h"
-#include "platform/FileStamp.h"
+#include "platform/FileStatus.h"
 #include "sim/TerminalSettings.h"
 
 namespace sim {
@@ -70,7 +70,7 @@ public:
     void stop();
 
 private:
-    using Snapshot = std::map<std::string, platform::FileStamp>;
+    using Snapshot = std::map<std::string, platform::FileStatus>;
 
     bool needsLrzsz() const;
     void start(platform::Duration now);
@@ -78,7 +78,7 @@ private:
     bool startSend(platform::Duration now);
     bool launch(std::vector<std::string> argv, const std::string& workingDirectory);
     void finish(platform::Duration now);
-    void reportStored();
+    void reportStored(int status);
     void reportSent(int status);
     std::string nextXmodemName() const;
     void removeEmptyXmodemTarget();

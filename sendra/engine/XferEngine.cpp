@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/ProgramPath.h"
@@ -100,7 +101,13 @@ XferResult CXferEngine::XmitFiles() {
         LogUnsentNames();
         return r;
     }
-    m_pSendQueue->ExpandWildcards();
+    const std::vector<std::string> asked = m_pSendQueue->Paths();
+    ExpandSendQueue(asked);
+    if (m_pSendQueue->IsEmpty()) {
+        // Only patterns that matched no file: nothing to send, and nothing to wait for.
+        for (const std::string& pattern : asked) AppLog().LogLine(0, "NotTX: " + pattern);
+        return result::OK;
+    }
     try {
         PurgeReceive();
         std::string path;
@@ -126,6 +133,19 @@ XferResult CXferEngine::XmitFiles() {
     return r;
 }
 
+void CXferEngine::ExpandSendQueue(const std::vector<std::string>& asked) {
+    // A relative pattern names files in the transfer directory, as a relative name does.
+    const auto relativePattern = [](const std::string& entry) {
+        return entry.find_first_of("*?") != std::string::npos && !fs::path(entry).is_absolute();
+    };
+    if (std::any_of(asked.begin(), asked.end(), relativePattern)) {
+        m_pSendQueue->Clear();
+        for (const std::string& entry : asked)
+            m_pSendQueue->Add(relativePattern(entry) ? (m_jobDirectory / entry).string() : entry);
+    }
+    m_pSendQueue->ExpandWildcards();
+}
+
 void CXferEngine::LogUnsentNames() {
     if (!m_pSendQueue) return;
     std::string path;
@@ -144,15 +164,16 @@ XferResult CXferEngine::ReceiveFiles(bool continuous) {
             r = ReceiveFile(continuous);
             for (;;) {
                 if (r == step::FILE_FAILED) return result::NOT_RECEIVED;
-                if (r == step::END_OF_FILE) {
+                // An X-Modem file ends its batch; it gets its AutoExec all the same.
+                if (m_bFileCompleted) {
                     if (const XferResult a = AutoExec(); a != result::OK) {
                         CancelRemoteSite();
                         return a;
                     }
-                } else if (r == step::USER_ABORT || r == step::CONTINUOUS_TIMEOUT ||
-                           r == step::NO_MORE_FILES) {
-                    break;
                 }
+                if (r == step::USER_ABORT || r == step::CONTINUOUS_TIMEOUT ||
+                    r == step::NO_MORE_FILES)
+                    break;
                 r = ReceiveFile(continuous);
             }
             if (r != step::NO_MORE_FILES) return ReceiveJobResult(r);

@@ -29,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "sendra/cradle/CradleLink.h"
@@ -104,9 +105,9 @@ public:
     // (no port). Names left unsent are logged "NotTX: ".
     XferResult XmitFiles();
     // Receives one batch (continuous: batch after batch until stopped, or until the continuous
-    // time-out): 0, 0xE0000003 (not received), 0xE000000B (stopped during a file),
-    // 0xA0000003 (continuous mode timed out), 0xE000000D/0xE000000E (AutoExec could not run),
-    // 20 (no port).
+    // time-out); AutoExec runs after every file that arrived whole, X-Modem's included: 0,
+    // 0xE0000003 (not received), 0xE000000B (stopped during a file), 0xA0000003 (continuous mode
+    // timed out), 0xE000000D/0xE000000E (AutoExec could not run), 20 (no port).
     XferResult ReceiveFiles(bool continuous);
 
     // --- state the window and tests look at ---
@@ -164,6 +165,7 @@ private:
     void HandleSixthFailure(long n);
     XferResult SendFileFailed(const std::exception& e);
     void LogUnsentNames();
+    void ExpandSendQueue(const std::vector<std::string>& asked);
 
     // Receiver.
     XferResult ReceiveFileSteps();
@@ -202,13 +204,13 @@ private:
     // File being sent or received.
     std::string m_strFileName;  // the header name (sender), the created name (receiver)
     std::string m_strLastName;  // the last file's name: the X-Modem target proposal
-    std::string m_strPath;      // sender: the queue entry as given
     std::int64_t m_nFileLength = 0;
     std::int64_t m_nModTime = 0;
     bool m_bAnnouncedEmpty = false;
     bool m_bSmallSubblocks = false;
     std::int64_t m_nBytesWritten = 0;  // receiver: data written to the current file
     bool m_bFileReportOpen = false;
+    bool m_bFileCompleted = false;  // receiver: the last ReceiveFile finished a file
 
     // Receiver state.
     bool m_bBatchInProgress = false;

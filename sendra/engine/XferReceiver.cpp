@@ -40,6 +40,7 @@ XferResult CXferEngine::ReceiveFile(bool continuous) {
     m_strFileName.clear();
     m_nBytesWritten = 0;
     m_bFileReportOpen = false;
+    m_bFileCompleted = false;
     XferResult r = step::OK;
     try {
         PurgeReceive();
@@ -156,6 +157,7 @@ void CXferEngine::FinishReceivedFile() {
     AppLog().LogLine(0, "Received: " + m_strFileName + SecondsText());
     EndProgress(0);
     m_bFileReportOpen = false;
+    m_bFileCompleted = true;
 }
 
 XferResult CXferEngine::ReceiveFileFailed(const std::exception& e) {

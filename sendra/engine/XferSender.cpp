@@ -41,7 +41,6 @@ int CXferEngine::GetChar(int timeoutMs) {
 }
 
 XferResult CXferEngine::XmitFile(const std::string& path) {
-    m_strPath = path;
     XferResult r = result::OK;
     try {
         OpenFile(path, false);
@@ -89,6 +88,8 @@ void CXferEngine::SendDataBlocks() {
     std::uint32_t blockSize = m_flags.dataBlockSize(m_nFileLength);
     std::int64_t remaining = m_nFileLength;
     ExpectInvitation();
+    // An empty file sends no block: EOT follows the invitation at once. A block of padding
+    // would arrive as 128 bytes of SUB at every receiver that takes a length of 0 as unknown.
     long n = 1;
     while (ReadBlock(*m_pFile, m_block, blockSize) > 0) {
         XmitBlock(n++);
@@ -96,8 +97,6 @@ void CXferEngine::SendDataBlocks() {
         remaining -= blockSize;
         if (remaining < static_cast<std::int64_t>(kLargeBlock)) blockSize = kSmallBlock;
     }
-    // An empty file still sends one block, all padding.
-    if (n == 1) XmitBlock(n);
 }
 
 XferResult CXferEngine::GetInvitationToSend() {

@@ -47,13 +47,17 @@ public:
 
     // The text of every line after the header, without level and time stamp.
     std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const std::string& line : rawLines()) out.push_back(textOf(line));
+        return out;
+    }
+    // Every line after the header as it stands in the file.
+    std::vector<std::string> rawLines() const {
         std::istringstream in(testsupport::readFile(m_log.FilePath(0)));
         std::vector<std::string> out;
         std::string line;
-        for (int n = 0; std::getline(in, line); ++n) {
-            if (n < 3) continue;
-            out.push_back(textOf(line));
-        }
+        for (int n = 0; std::getline(in, line); ++n)
+            if (n >= 3) out.push_back(line);
         return out;
     }
     bool has(std::string_view text) const {

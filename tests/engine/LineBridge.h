@@ -1,8 +1,10 @@
 #pragma once
 // Joins the far end of an in-memory line to a byte stream: what the engine writes goes out on
 // the stream, what comes in on the stream reaches the engine. The stream is a peer program's
-// standard input and output on a socket pair (lrzsz, or a second engine in a helper process),
-// or, in that helper, its own standard input and output. The line runs on the system clock.
+// standard input and output on a socket pair (lrzsz). The line runs on the system clock.
+//
+// The line's receive queue holds 20000 bytes and does not hold the peer back, so a peer that
+// streams without waiting for answers (Y-Modem-G) must be joined through a pty instead.
 //
 // A stream that ends (the peer exited) can be answered with two CANs towards the engine, as
 // a terminal leaving its transfer state would: an engine that still waits for the peer's

@@ -15,6 +15,7 @@
 #include "LineBridge.h"
 #include "platform/ChildProcess.h"
 #include "platform/FdWait.h"
+#include "platform/Poller.h"
 #include "platform/Pty.h"
 #include "platform/StreamFd.h"
 
@@ -27,8 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMegabyte = 1024 * 1024 + 77;
-const std::vector<std::size_t> kSmallSizes = {0, 1, 127, 128, 129};
-const std::vector<std::size_t> kBlockEdgeSizes = {1023, 1024, 1025};
 const std::vector<std::size_t> kAllSizes = {0, 1, 127, 128, 129, 1023, 1024, 1025};
 
 std::string content(std::size_t length, std::size_t seed) {
@@ -71,8 +70,16 @@ void expectSameFiles(const fs::path& from, const fs::path& to,
         SCOPED_TRACE(name);
         ASSERT_TRUE(fs::exists(to / name));
         EXPECT_TRUE(testsupport::readFile(from / name) == testsupport::readFile(to / name));
-        if (times) EXPECT_EQ(mtimeOf(to / name), mtimeOf(from / name));
+        if (times) {
+            EXPECT_EQ(mtimeOf(to / name), mtimeOf(from / name));
+        }
     }
+}
+
+// VELTRIX_ENGINE_LOG_LEVEL=6 shows every byte of a failing case.
+int logLevel() {
+    const char* level = std::getenv("VELTRIX_ENGINE_LOG_LEVEL");
+    return level ? std::atoi(level) : 4;
 }
 
 std::string binDir() {
@@ -80,51 +87,59 @@ std::string binDir() {
     return dir ? dir : "";
 }
 
-// Copies a pty master to a socket and back, for a peer that must not sit on the pty itself.
-class PtyPump {
+// Copies between two streams (a pty master and a peer's socket, or two pty masters), for a
+// peer that must not sit on the pty itself. A full pty holds the writer back, as a line does.
+class StreamPump {
 public:
-    PtyPump(int master, int peer) : m_master(master), m_peer(peer) {
+    StreamPump(int a, int b) : m_a(a), m_b(b) {
         m_thread = std::thread([this] { run(); });
     }
-    ~PtyPump() {
+    ~StreamPump() {
         m_quit.set();
         m_thread.join();
     }
 
 private:
     void run() {
-        std::uint8_t buffer[4096];
+        platform::Poller poller;
         for (;;) {
-            bool moved = false;
-            moved |= copy(m_master, m_peer, buffer, sizeof buffer);
-            moved |= copy(m_peer, m_master, buffer, sizeof buffer);
-            if (moved) continue;
-            if (m_quit.wait(std::chrono::milliseconds(1))) return;
+            poller.clear();
+            const std::size_t a = poller.add(m_a, true);
+            const std::size_t b = poller.add(m_b, true);
+            const std::size_t quit = poller.add(m_quit.fd(), true);
+            poller.wait(std::chrono::milliseconds(200));
+            if (poller.readable(quit)) return;
+            if (poller.readable(a)) copy(m_a, m_b);
+            if (poller.readable(b)) copy(m_b, m_a);
         }
     }
-    static bool copy(int from, int to, std::uint8_t* buffer, std::size_t size) {
-        const auto r = platform::readSome(from, buffer, size);
-        if (!r.ok() || r.count == 0) return false;
-        for (std::size_t at = 0; at < r.count;) {
-            const auto w = platform::writeSome(to, buffer + at, r.count - at);
-            if (w.ok()) {
-                at += w.count;
-            } else if (w.status == platform::IoResult::Status::WouldBlock) {
-                platform::waitFd(to, POLLOUT, {}, std::chrono::milliseconds(100));
-            } else {
-                return false;
-            }
+    void copy(int from, int to) {
+        std::uint8_t buffer[4096];
+        const auto r = platform::readSome(from, buffer, sizeof buffer);
+        if (!r.ok()) {
+            // A stream that ended (the peer exited) stays quiet from now on.
+            if (r.status != platform::IoResult::Status::WouldBlock)
+                m_quit.wait(std::chrono::milliseconds(50));
+            return;
         }
-        return true;
+        for (std::size_t at = 0; at < r.count && !m_quit.isSet();) {
+            const auto w = platform::writeSome(to, buffer + at, r.count - at);
+            if (w.ok())
+                at += w.count;
+            else if (w.status == platform::IoResult::Status::WouldBlock)
+                platform::waitFd(to, POLLOUT, {&m_quit}, std::chrono::milliseconds(100));
+            else
+                return;
+        }
     }
 
-    int m_master;
-    int m_peer;
+    int m_a;
+    int m_b;
     platform::Event m_quit;
     std::thread m_thread;
 };
 
-// The engine (its port on the in-memory line, or on a pty) and a peer program joined to it.
+// The engine (its port on the in-memory line, or on a pty) and a peer joined to it.
 struct PeerBench {
     explicit PeerBench(bool overPty = false) : pty(overPty) {
         if (!pty) {
@@ -136,24 +151,40 @@ struct PeerBench {
         opened = b.engine.SetupPort(ptyPair.slavePath(), 115200, kCradleSlim) == result::OK;
     }
     ~PeerBench() {
-        bridge.reset();
-        pump.reset();
+        if (testing::Test::HasFailure()) {
+            const auto lines = b.log.rawLines();
+            const std::size_t from = lines.size() > 200 ? lines.size() - 200 : 0;
+            for (std::size_t i = from; i < lines.size(); ++i)
+                std::fprintf(stderr, "log: %s\n", lines[i].c_str());
+        }
+        disconnect();
         child.stop(std::chrono::milliseconds(500));
     }
 
-    // Starts the peer in peerDir. cancelWhenDone: its exit reaches the engine as two CANs.
+    // Starts a peer program in peerDir with its standard input and output joined to the port.
+    // cancelWhenDone: its exit reaches the engine as two CANs (in-memory line only).
     bool start(std::vector<std::string> argv, bool cancelWhenDone = false) {
+        if (!startDetached(std::move(argv))) return false;
+        connect(child.stdio().fd(), cancelWhenDone);
+        return true;
+    }
+    // Starts a peer program that opens a port of its own.
+    bool startDetached(std::vector<std::string> argv) {
         platform::ChildOptions options;
         options.argv = std::move(argv);
         options.workingDirectory = peerDir.path().string();
         options.stderrMode = platform::ChildOptions::Stderr::Discard;
-        if (child.start(options) != 0) return false;
-        const int fd = child.stdio().fd();
+        return child.start(options) == 0;
+    }
+    void connect(int fd, bool cancelWhenDone = false) {
         if (pty)
-            pump = std::make_unique<PtyPump>(ptyPair.masterFd(), fd);
+            pump = std::make_unique<StreamPump>(ptyPair.masterFd(), fd);
         else
             bridge = std::make_unique<LineBridge>(b.line, fd, fd, cancelWhenDone);
-        return true;
+    }
+    void disconnect() {
+        bridge.reset();
+        pump.reset();
     }
     // Waits for the peer's end; its exit status.
     int finish() {
@@ -161,14 +192,14 @@ struct PeerBench {
         return status.value_or(-1000);
     }
 
-    EngineBench b{&platform::systemClock(), 4};
+    EngineBench b{&platform::systemClock(), logLevel()};
     bool pty;
     platform::Pty ptyPair;
     bool opened = false;
     testsupport::TempDir peerDir;
     platform::ChildProcess child;
     std::unique_ptr<LineBridge> bridge;
-    std::unique_ptr<PtyPump> pump;
+    std::unique_ptr<StreamPump> pump;
 };
 
 struct PeerCase {
@@ -210,8 +241,10 @@ TEST_P(SendToRb, FilesArriveWholeAndDated) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lrzsz, SendToRb,
-    testing::Values(PeerCase{"YModemSmallFiles", {"rb"}, PK_YMODEM, kSmallSizes},
-                    PeerCase{"SmallBlocksAtBlockEdges", {"rb"}, PK_YMODEM_SMALL, kBlockEdgeSizes},
+    // rb takes about two seconds a file (it ACKs EOT after a second and invites the next
+    // header a second later), so these batches stay short; sb below covers every size.
+    testing::Values(PeerCase{"YModem", {"rb"}, PK_YMODEM, {0, 129, 1025}},
+                    PeerCase{"SmallBlocks", {"rb"}, PK_YMODEM_SMALL, {128, 1024}},
                     PeerCase{"MegabyteOverAPty", {"rb"}, PK_YMODEM, {kMegabyte}, true}),
     caseName);
 
@@ -239,8 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
     Lrzsz, ReceiveFromSb,
     testing::Values(PeerCase{"SmallBlocks", {"sb"}, PK_YMODEM, kAllSizes},
                     PeerCase{"OneKBlocks", {"sb", "-k"}, PK_YMODEM, kAllSizes},
-                    // sb streams once it is invited with G.
-                    PeerCase{"StreamingMegabyte", {"sb", "-k"}, PK_YMODEM_G, {kMegabyte}}),
+                    // sb streams once it is invited with G; only a line that holds the
+                    // writer back (the pty here) carries a stream without loss.
+                    PeerCase{
+                        "StreamingMegabyteOverAPty", {"sb", "-k"}, PK_YMODEM_G, {kMegabyte}, true}),
     caseName);
 
 // X-Modem both ways with one engine: the transmit to rx decides CRC or checksum, and the
@@ -261,7 +296,7 @@ TEST_P(XModemWithRxAndSx, OneFileEachWay) {
     ASSERT_TRUE(p.start(rx, true));
     EXPECT_EQ(p.b.engine.XmitFiles(), result::OK);
     EXPECT_EQ(p.finish(), 0);
-    p.bridge.reset();
+    p.disconnect();
     const std::string arrived = testsupport::readFile(p.peerDir / "out.bin");
     EXPECT_TRUE(arrived.substr(0, data.size()) == data);  // X-Modem keeps the padding
     const bool crc = (p.b.engine.ProtocolFlagWord() & PF_CRC) != 0;
@@ -283,14 +318,18 @@ INSTANTIATE_TEST_SUITE_P(Lrzsz, XModemWithRxAndSx,
                                          PeerCase{"Crc", {"rx", "-c"}, 1, {129}}),
                          caseName);
 
-// rb never invites with G: our sender streams against our own receiver in kind 2.
+// rb never invites with G: our sender streams against our own receiver in kind 2, each engine
+// on a pty of its own, the two masters joined.
 TEST(EngineToEngine, SenderStreamsWhenTheReceiverInvitesWithG) {
-    PeerBench p;
+    PeerBench p(true);
     ASSERT_TRUE(p.opened);
+    platform::Pty peerPort;
+    ASSERT_EQ(peerPort.open(), 0u);
     const auto names = makeFiles(p.b.dir.path(), {1025, kMegabyte});
     for (const auto& n : names) p.b.queue.Add(n);
-    ASSERT_TRUE(p.start({binDir() + "/xfer_peer", "receive", std::to_string(PK_YMODEM_G),
-                         p.peerDir.path().string()}));
+    ASSERT_TRUE(p.startDetached({binDir() + "/xfer_peer", "receive", std::to_string(PK_YMODEM_G),
+                                 p.peerDir.path().string(), peerPort.slavePath()}));
+    p.connect(peerPort.masterFd());
 
     EXPECT_EQ(p.b.engine.XmitFiles(), result::OK);  // kind 0 configured
     EXPECT_EQ(p.finish(), 0);

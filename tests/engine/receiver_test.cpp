@@ -101,6 +101,7 @@ TEST(Receiver, XModemFileKeepsItsPaddingAndEndsTheJob) {
         EXPECT_EQ(dir, b.dir.path());
         return std::optional<std::filesystem::path>("target.bin");
     });
+    b.engine.SetupAutoExec("sh -c \"cp $0 $0.seen\" <p>/<f>");
     const Bytes data = patterned(300);
     TerminalSender t(b.line, {{"", data, std::nullopt, 0}}, {.headers = false, .use1k = false});
 
@@ -115,6 +116,7 @@ TEST(Receiver, XModemFileKeepsItsPaddingAndEndsTheJob) {
     EXPECT_EQ(b.progressTexts().front(), "Receiving target.bin (2147483647)");
     EXPECT_EQ(b.progress(kProgressFileEnd), std::vector<std::intptr_t>{0});
     EXPECT_EQ(b.received.Paths(), std::vector<std::string>{"target.bin"});
+    EXPECT_EQ(b.contentOf("target.bin.seen"), got);  // AutoExec ran for the X-Modem file too
 }
 
 TEST(Receiver, XModemWithoutAWindowNamesTheFileInTheTransferDirectory) {

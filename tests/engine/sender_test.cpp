@@ -41,7 +41,7 @@ TEST(Sender, BlockSizesFollowTheFileLength) {
         {1025, {1024, 128}},
         {1024, std::vector<std::size_t>(8, 128)},
         {2500, {1024, 1024, 128, 128, 128, 128}},
-        {0, {128}},
+        {0, {}},  // header, then EOT at once
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
@@ -56,7 +56,7 @@ TEST(Sender, BlockSizesFollowTheFileLength) {
         EXPECT_EQ(b.engine.XmitFiles(), result::OK);
 
         const auto frames = t.frames();
-        ASSERT_GE(frames.size(), 2u);
+        ASSERT_GE(frames.size(), 2u);          // the header and the empty header at least
         EXPECT_EQ(frames.front().start, SOH);  // the header always goes as 128 bytes
         EXPECT_EQ(frames.front().number, 0);
         std::vector<std::size_t> sizes;
@@ -109,6 +109,36 @@ TEST(Sender, EmptyQueueEndsAtOnceWithoutTraffic) {
     EXPECT_EQ(b.engine.XmitFiles(), result::OK);
     EXPECT_TRUE(t.received().empty());
     EXPECT_EQ(b.clock.now(), platform::Duration::zero());
+}
+
+TEST(Sender, PatternsNameFilesInTheTransferDirectory) {
+    {
+        SCOPED_TRACE("two matches");
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        TerminalReceiver t(b.line, {});
+        t.start();
+        b.file("a.txt", "A");
+        b.file("b.txt", "B");
+        b.file("c.dat", "C");
+        b.queue.Add("*.txt");
+        EXPECT_EQ(b.engine.XmitFiles(), result::OK);
+        const auto files = t.files();
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(files[0].name, "a.txt");
+        EXPECT_EQ(files[1].name, "b.txt");
+    }
+    {
+        SCOPED_TRACE("no match: nothing to send, nothing to wait for");
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        TerminalReceiver t(b.line, {});
+        t.start();
+        b.queue.Add("*.none");
+        EXPECT_EQ(b.engine.XmitFiles(), result::OK);
+        EXPECT_TRUE(b.log.has("NotTX: *.none"));
+        EXPECT_TRUE(t.received().empty());
+    }
 }
 
 TEST(Sender, GInvitationSwitchesToStreaming) {

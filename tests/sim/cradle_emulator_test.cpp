@@ -20,6 +20,10 @@ std::string text(const std::vector<std::uint8_t>& v) {
     return std::string(v.begin(), v.end());
 }
 
+std::span<const std::uint8_t> bytes(const std::string& s) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+
 // The PC end of the cable on a virtual time base: writes bytes with the pauses the cradle
 // dialogues use and collects what comes back.
 class Pc {
@@ -84,6 +88,13 @@ CradleConfig legacy(int rate, bool fixedSwitch = false) {
     c.kind = CradleKind::Legacy;
     c.rate = rate;
     c.fixedSwitch = fixedSwitch;
+    return c;
+}
+
+CradleConfig fixedRate(int rate) {
+    CradleConfig c;
+    c.kind = CradleKind::FixedRate;
+    c.rate = rate;
     return c;
 }
 
@@ -213,16 +224,12 @@ TEST(CradleLines, BrokenCableStillCarriesTheDialogue) {
 }
 
 TEST(CradleLines, UndockingCutsTheTerminalOff) {
-    CradleConfig config;
-    config.kind = CradleKind::FixedRate;
-    config.rate = 115200;
-    Pc pc(config);
+    Pc pc(fixedRate(115200));
     pc.setRate(115200);
     pc.send("to terminal", 0ms);
     EXPECT_EQ(text(pc.cradle.takeForTerminal()), "to terminal");
     const std::string reply = "from terminal";
-    pc.cradle.fromTerminal(
-        pc.now, std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()));
+    pc.cradle.fromTerminal(pc.now, bytes(reply));
     pc.wait(1ms);
     EXPECT_EQ(pc.received(), reply);
 
@@ -230,8 +237,7 @@ TEST(CradleLines, UndockingCutsTheTerminalOff) {
     EXPECT_FALSE(pc.cradle.dsr());
     EXPECT_FALSE(pc.cradle.cts());
     pc.send("lost", 0ms);
-    pc.cradle.fromTerminal(
-        pc.now, std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()));
+    pc.cradle.fromTerminal(pc.now, bytes(reply));
     pc.wait(1ms);
     EXPECT_TRUE(pc.cradle.takeForTerminal().empty());
     EXPECT_EQ(pc.received(), "");
@@ -241,10 +247,7 @@ TEST(CradleLines, UndockingCutsTheTerminalOff) {
 }
 
 TEST(CradleLines, FixedRateCradleGarblesAtAnotherRate) {
-    CradleConfig config;
-    config.kind = CradleKind::FixedRate;
-    config.rate = 57600;
-    Pc pc(config);
+    Pc pc(fixedRate(57600));
     pc.setRate(9600);
     pc.send("hello", 0ms);
     pc.wait(10ms);

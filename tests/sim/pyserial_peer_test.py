@@ -136,6 +136,20 @@ class Rfc2217Peer(unittest.TestCase):
         self.sim.command("cable ok")
         self.sim.command("dock")
         self.assertTrue(wait_until(lambda: self.port.cts and self.port.dsr))
+        # A line fault drops CTS for a while, then it comes back by itself.
+        self.assertEqual(self.sim.command("cts-drop 400"), "ok")
+        self.assertTrue(wait_until(lambda: not self.port.cts))
+        self.assertTrue(wait_until(lambda: self.port.cts))
+
+    def test_cts_flow_control_holds_data_while_cts_is_off(self):
+        self.port.rtscts = True
+        self.sim.command("cable broken")
+        self.assertTrue(wait_until(lambda: not self.port.cts))
+        self.port.write(b"held back")
+        self.assertEqual(read_until_quiet(self.port, 0.3), b"")
+        self.sim.command("cable ok")
+        self.assertEqual(read_until_quiet(self.port, 0.3), b"held back")
+        self.assertIn("pc: CTS flow control on", self.sim.events())
 
     def test_legacy_dialogue_and_rate_command(self):
         self.assertEqual(legacy_query(self.port), b"V2.10")
@@ -205,8 +219,10 @@ class SeededFaults(unittest.TestCase):
                 time.sleep(0.01)
             got = read_until_quiet(port)
             port.close()
-            faults = [line.split(" ", 1)[1] for line in sim.events().splitlines()
-                      if line.split(" ", 1)[1].startswith("line: to ")]
+            # Each direction draws its own faults; how the two interleave in time may vary.
+            texts = [line.split(" ", 1)[1] for line in sim.events().splitlines()]
+            faults = {direction: [t for t in texts if t.startswith("line: " + direction)]
+                      for direction in ("to cradle", "to PC")}
             return got, faults
         finally:
             sim.close()
@@ -215,7 +231,7 @@ class SeededFaults(unittest.TestCase):
         with ThreadPoolExecutor(3) as pool:
             runs = list(pool.map(self.run_once, (5, 5, 6)))
         (first, first_faults), (again, again_faults), (other, _) = runs
-        self.assertTrue(first_faults)
+        self.assertTrue(first_faults["to cradle"] and first_faults["to PC"])
         self.assertEqual(first, again)
         self.assertEqual(first_faults, again_faults)
         self.assertNotEqual(first, other)
