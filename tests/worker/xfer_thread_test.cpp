@@ -241,7 +241,11 @@ TEST(XferThreadTransfer, ProgramExitDuringATransferEndsTheWorkerRegularly) {
     b.file("a.bin", 200 * 1024);
     platform::Event running{platform::Event::Reset::Manual};
     b.terminal.onBlock([&](long n) {
-        if (n == 5) running.set();
+        if (n != 5) return;
+        running.set();
+        // The transfer goes on only once the window has begun to shut down, so that it
+        // cannot end before.
+        WorkerBench::eventually([&] { return b.worker.Engine().AbortRequested(); });
     });
     b.terminal.receiveBatch();
     b.worker.PostCommand(kJobTransmit);
