@@ -153,10 +153,13 @@ std::string text(const DockedTerminal::Bytes& bytes) {
 }  // namespace
 
 TEST(XferThreadTransfer, SendsTheQueueThroughTheDockwellAtRaisedPriority) {
+    // Large enough for the 1 % rule to thin the reports; the megabyte case of the rule is the
+    // progress object's own test (a megabyte through the emulated cradle takes seconds here).
+    constexpr std::intptr_t kBig = 256 * 1024;
     TransferBench b;
     ASSERT_EQ(b.portResult, 0);
     const std::string small = b.file("small.txt", 50);
-    const std::string big = b.file("big.bin", 1 << 20);
+    const std::string big = b.file("big.bin", static_cast<std::size_t>(kBig));
     std::vector<int> priorities;
     b.terminal.onBlock([&](long) { priorities.push_back(b.worker.GetPriority()); });
     b.terminal.receiveBatch();
@@ -172,9 +175,9 @@ TEST(XferThreadTransfer, SendsTheQueueThroughTheDockwellAtRaisedPriority) {
     EXPECT_TRUE(b.terminal.batchEnded());
     EXPECT_TRUE(b.queue.IsEmpty());
 
-    // The 50-byte file reports its one block; the 1 MB file about every 1 %.
+    // The 50-byte file reports its one block; the large one about every 1 %.
     const auto starts = b.progress(kProgressFileStart);
-    EXPECT_EQ(starts, (std::vector<std::intptr_t>{50, 1 << 20}));
+    EXPECT_EQ(starts, (std::vector<std::intptr_t>{50, kBig}));
     std::vector<std::size_t> positionsPerFile;
     for (const WindowMessage& m : b.messages(WM_XFER_PROGRESS)) {
         if (m.wParam == kProgressFileStart) positionsPerFile.push_back(0);
@@ -182,9 +185,8 @@ TEST(XferThreadTransfer, SendsTheQueueThroughTheDockwellAtRaisedPriority) {
     }
     ASSERT_EQ(positionsPerFile.size(), 2u);
     EXPECT_EQ(positionsPerFile[0], 1u);
-    // 1 KB blocks against a step of 1 % (10485 bytes): every eleventh block.
-    EXPECT_GE(positionsPerFile[1], 90u);
-    EXPECT_LE(positionsPerFile[1], 101u);
+    // 1 KB blocks against a step of 1 % (2621 bytes): the first block, then every third.
+    EXPECT_EQ(positionsPerFile[1], 86u);
     EXPECT_EQ(b.progress(kProgressFileEnd), (std::vector<std::intptr_t>{0, 0}));
 
     // Raised while the job ran, back to the worker's own level afterwards.
