@@ -13,6 +13,7 @@
 
 #include "RecordingSink.h"
 #include "TestLog.h"
+#include "cradle/CradleBench.h"
 #include "platform/Clock.h"
 #include "sendra/DragDrop.h"
 #include "sendra/engine/XferEngine.h"
@@ -23,15 +24,8 @@
 
 namespace sendra::test {
 
-inline emu::CradleConfig cradleConfig(emu::CradleKind kind, int rate) {
-    emu::CradleConfig c;
-    c.kind = kind;
-    c.rate = rate;
-    return c;
-}
-
 struct WorkerBench {
-    explicit WorkerBench(emu::CradleConfig config = cradleConfig(emu::CradleKind::Legacy, 115200))
+    explicit WorkerBench(emu::CradleConfig config = cradleOfKind(emu::CradleKind::Legacy, 115200))
         : line(clock), cradle(line, std::move(config)) {
         worker.Engine().SetDeviceProvider(&line.provider());
         worker.Start();

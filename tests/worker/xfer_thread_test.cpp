@@ -55,7 +55,7 @@ TEST(XferThread, FramesEveryCommandWithBusyAndIdleAndKeepsRunningAfterAnUnknownO
 }
 
 TEST(XferThread, PortSetUpFindsTheLegacyDockwellAndMakesThePortReady) {
-    WorkerBench b(cradleConfig(emu::CradleKind::Legacy, 19200));
+    WorkerBench b(cradleOfKind(emu::CradleKind::Legacy, 19200));
     // The name as the port list shows it: only its first token is opened.
     b.worker.SetPort("COM1\tCommunications Port", 115200, kCradleLegacySingle);
     ASSERT_EQ(b.idleAfter(kJobSetupPort), static_cast<std::intptr_t>(result::OK));
@@ -70,7 +70,7 @@ TEST(XferThread, PortSetUpFindsTheLegacyDockwellAndMakesThePortReady) {
 
 TEST(XferThread, AFailedSetUpKeepsEveryJobAt20UntilOneSucceeds) {
     // A fixed-rate cradle never answers the Legacy dialogue.
-    WorkerBench b(cradleConfig(emu::CradleKind::FixedRate, 115200));
+    WorkerBench b(cradleOfKind(emu::CradleKind::FixedRate, 115200));
     b.worker.SetPort("COM1", 115200, kCradleLegacySingle);
     const auto failed = b.idleAfter(kJobSetupPort);
     ASSERT_TRUE(failed);
@@ -119,7 +119,7 @@ namespace {
 // The worker with its port set up for a Legacy Dockwell (found at 19200, moved to 115200), a
 // transfer directory and a docked terminal that receives.
 struct TransferBench : WorkerBench {
-    TransferBench() : WorkerBench(cradleConfig(emu::CradleKind::Legacy, 19200)) {
+    TransferBench() : WorkerBench(cradleOfKind(emu::CradleKind::Legacy, 19200)) {
         // Job steps, no byte traces: a megabyte of hex dump costs more than the transfer.
         AppLog().SetMaxLevel(3);
         worker.SetupDirectory(dir.path().string());
