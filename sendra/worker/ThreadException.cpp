@@ -16,10 +16,14 @@ CThreadException::CThreadException(const CThread* thread, int code, std::string 
     : m_thread(thread), m_code(code), m_message(std::move(message)) {}
 
 void CThreadException::ReportError() const {
+    ReportMessage(m_message);
+}
+
+void CThreadException::ReportMessage(const std::string& message) {
     if (reporter()) {
-        reporter()(m_message);
+        reporter()(message);
     } else {
-        std::cerr << m_message << '\n';
+        std::cerr << message << '\n';
     }
 }
 

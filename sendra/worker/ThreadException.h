@@ -31,6 +31,8 @@ public:
 
     // Shows the message to the user (a message box in the program). Any thread.
     void ReportError() const;
+    // Shows any message the same way (a failure that is not a thread operation's).
+    static void ReportMessage(const std::string& message);
 
     // How ReportError shows a message. The program installs its message-box function at
     // start-up; until then messages go to standard error. Not for use while threads report.
