@@ -63,13 +63,22 @@ struct MemoryLineCradle::State : std::enable_shared_from_this<State> {
     std::vector<CradleEvent> events;
     std::vector<std::uint8_t> forTerminal;
     std::optional<platform::Duration> scheduled;
+    std::function<void(const sendra::NearEvent&)> observer;
 };
 
 MemoryLineCradle::MemoryLineCradle(sendra::MemoryLine& line, CradleConfig config)
     : m_state(std::make_shared<State>(line, std::move(config))) {
     std::weak_ptr<State> weak = m_state;
     line.setHook([weak](const sendra::NearEvent& e) {
-        if (auto self = weak.lock()) self->onNear(e);
+        auto self = weak.lock();
+        if (!self) return;
+        self->onNear(e);
+        std::function<void(const sendra::NearEvent&)> observer;
+        {
+            std::lock_guard lock(self->mutex);
+            observer = self->observer;
+        }
+        if (observer) observer(e);
     });
     std::lock_guard lock(m_state->mutex);
     m_state->syncLocked();
@@ -107,6 +116,11 @@ std::vector<CradleEvent> MemoryLineCradle::takeEvents() {
     std::lock_guard lock(m_state->mutex);
     m_state->syncLocked();
     return std::exchange(m_state->events, {});
+}
+
+void MemoryLineCradle::setObserver(std::function<void(const sendra::NearEvent&)> observer) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->observer = std::move(observer);
 }
 
 int MemoryLineCradle::cradleRate() const {

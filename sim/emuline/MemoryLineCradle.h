@@ -11,6 +11,7 @@
 // Thread safety: every member may be called from any thread; the line's hook and its
 // scheduled actions may run on the port's threads.
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -39,6 +40,10 @@ public:
     // What the cradle did since the last call (commands, rate changes, IR programming).
     std::vector<CradleEvent> takeEvents();
     int cradleRate() const;
+    // Called on every near-end event after the cradle has seen it, on that thread and
+    // without locks held, so a scripted terminal can answer at once; it may call the
+    // line's far end and this object.
+    void setObserver(std::function<void(const sendra::NearEvent&)> observer);
 
 private:
     struct State;

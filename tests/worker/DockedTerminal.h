@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "sendra/serial/MemoryLine.h"
-#include "support/CradleOnLine.h"
+#include "sim/emuline/MemoryLineCradle.h"
 
 namespace sendra::test {
 
@@ -31,7 +31,7 @@ public:
     static constexpr auto kTick = std::chrono::milliseconds(5);
     static constexpr auto kInviteEvery = std::chrono::seconds(1);
 
-    DockedTerminal(MemoryLine& line, testsupport::CradleOnLine& cradle)
+    DockedTerminal(MemoryLine& line, emu::MemoryLineCradle& cradle)
         : m_line(line), m_cradle(cradle), m_state(std::make_shared<State>()) {
         m_state->self = this;
         m_cradle.setObserver([s = m_state](const NearEvent&) { poke(s); });
@@ -108,7 +108,7 @@ private:
 
     void send(Bytes bytes) {
         if (!bytes.empty() && bytes.back() == 'C') m_lastInvite = m_line.clock().now();
-        m_cradle.fromTerminal(bytes);
+        m_cradle.terminalWrite(bytes);
     }
 
     static std::uint16_t crc16(const std::uint8_t* data, std::size_t size) {
@@ -198,7 +198,7 @@ private:
     }
 
     MemoryLine& m_line;
-    testsupport::CradleOnLine& m_cradle;
+    emu::MemoryLineCradle& m_cradle;
     std::shared_ptr<State> m_state;
     std::function<void(long)> m_onBlock;
     Phase m_phase = Phase::Off;

@@ -20,7 +20,7 @@
 #include "sendra/serial/MemoryLine.h"
 #include "sendra/worker/XferMessages.h"
 #include "sendra/worker/XferThread.h"
-#include "support/CradleOnLine.h"
+#include "sim/emuline/MemoryLineCradle.h"
 
 namespace sendra::test {
 
@@ -81,7 +81,7 @@ struct WorkerBench {
     ScopedAppLog log;
     platform::VirtualClock clock;
     MemoryLine line;
-    testsupport::CradleOnLine cradle;
+    emu::MemoryLineCradle cradle;
     RecordingSink sink;
     CDragDrop queue;
     CDragDrop received;
