@@ -4,6 +4,7 @@
 // argument 2 in decimal), "%%" gives "%" and "%n" a line break. A number without its
 // argument, or a conversion that does not fit the argument's kind, stays as written.
 
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -17,9 +18,10 @@ public:
     MessageArg(std::string_view text) : m_value(std::string(text)) {}
     MessageArg(const std::string& text) : m_value(text) {}
     MessageArg(const char* text) : m_value(std::string(text)) {}
-    MessageArg(std::int64_t number) : m_value(number) {}
-    MessageArg(int number) : m_value(std::int64_t{number}) {}
-    MessageArg(unsigned number) : m_value(std::int64_t{number}) {}
+    // Any integer (file lengths are 64-bit); characters and bools are not numbers here.
+    template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) MessageArg(T number)
+        : m_value(static_cast<std::int64_t>(number)) {}
 
     const std::variant<std::string, std::int64_t>& value() const { return m_value; }
 

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -16,7 +17,7 @@
 #include "sendra/serial/MemoryLine.h"
 #include "sendra/worker/XferMessages.h"
 #include "sendra/worker/XferProgress.h"
-#include "support/CradleOnLine.h"
+#include "sim/emuline/MemoryLineCradle.h"
 #include "worker/RecordingSink.h"
 #include "worker/TestLog.h"
 
@@ -37,27 +38,66 @@ inline emu::CradleConfig cradleOfKind(emu::CradleKind kind, int rate = 9600) {
     return c;
 }
 
+// A recording window that also lets a test act the moment a message is posted (on the
+// posting thread).
+class WatchedSink : public RecordingSink {
+public:
+    using IMessageSink::post;
+    void post(WindowMessage message) override {
+        std::function<void(const WindowMessage&)> watcher;
+        {
+            std::lock_guard lock(m_watchMutex);
+            watcher = m_watcher;
+        }
+        RecordingSink::post(message);
+        if (watcher) watcher(message);
+    }
+    void watch(std::function<void(const WindowMessage&)> watcher) {
+        std::lock_guard lock(m_watchMutex);
+        m_watcher = std::move(watcher);
+    }
+
+private:
+    std::mutex m_watchMutex;
+    std::function<void(const WindowMessage&)> m_watcher;
+};
+
 struct CradleBench {
-    // The line runs on `clock`: the virtual one unless a test passes the system clock.
+    // The line runs on the bench's virtual clock unless a test passes another one.
     explicit CradleBench(emu::CradleConfig config, platform::Clock* lineClock = nullptr)
         : line(lineClock ? *lineClock : clock), cradle(line, std::move(config)) {
         link.SetDeviceProvider(&line.provider());
     }
 
-    // Status text ids posted so far, in order.
-    std::vector<std::intptr_t> statusIds() const {
-        std::vector<std::intptr_t> ids;
-        for (const WindowMessage& m : sink.messages())
-            if (m.message == WM_XFER_PROGRESS && m.wParam == kProgressStatus)
-                ids.push_back(m.lParam);
-        return ids;
+    // Everything the port wrote so far.
+    std::vector<std::uint8_t> pcData() {
+        const std::vector<std::uint8_t> more = line.read();
+        m_sent.insert(m_sent.end(), more.begin(), more.end());
+        return m_sent;
     }
+    // The cradle's events of one type so far.
+    std::vector<emu::CradleEvent> events(emu::CradleEvent::Type type) {
+        for (emu::CradleEvent& e : cradle.takeEvents()) m_events.push_back(std::move(e));
+        std::vector<emu::CradleEvent> out;
+        std::copy_if(m_events.begin(), m_events.end(), std::back_inserter(out),
+                     [type](const emu::CradleEvent& e) { return e.type == type; });
+        return out;
+    }
+
     std::vector<WindowMessage> messages(unsigned message) const {
         std::vector<WindowMessage> out;
         for (const WindowMessage& m : sink.messages())
             if (m.message == message) out.push_back(m);
         return out;
     }
+    std::vector<std::intptr_t> progressValues(XferProgressCode code) const {
+        std::vector<std::intptr_t> values;
+        for (const WindowMessage& m : messages(WM_XFER_PROGRESS))
+            if (m.wParam == code) values.push_back(m.lParam);
+        return values;
+    }
+    // Status text ids posted so far, in order.
+    std::vector<std::intptr_t> statusIds() const { return progressValues(kProgressStatus); }
     std::vector<std::string> progressTexts() const {
         std::vector<std::string> out;
         for (const WindowMessage& m : messages(WM_XFER_PROGRESS))
@@ -77,7 +117,6 @@ struct CradleBench {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return done();
     }
-
     // Waits until the line-event thread of the first open watches the lines: changes before
     // that are not reported (its third mask write arms it for good).
     bool lineEventsArmed() const {
@@ -89,10 +128,14 @@ struct CradleBench {
     ScopedAppLog log;
     platform::VirtualClock clock;
     MemoryLine line;
-    testsupport::CradleOnLine cradle;
-    RecordingSink sink;
+    emu::MemoryLineCradle cradle;
+    WatchedSink sink;
     CXferProgress progress{&sink};
     CCradleLink link{&sink, &progress};
+
+private:
+    std::vector<std::uint8_t> m_sent;
+    std::vector<emu::CradleEvent> m_events;
 };
 
 }  // namespace sendra::test

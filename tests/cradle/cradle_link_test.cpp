@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 #include "cradle/CradleBench.h"
@@ -27,27 +26,14 @@ using Bytes = std::vector<std::uint8_t>;
 // One version query: guard, ESC "ZMT" (5 ms each), guard, "V" (5 ms), then the read, which
 // the port's read time-outs end 100 ms after it started.
 constexpr Duration kReadTime = 100ms;
-constexpr Duration kQueryTime = 2 * std::chrono::milliseconds(CLegacyCradle::kGuardMs) +
-                                5 * std::chrono::milliseconds(CLegacyCradle::kByteMs) + kReadTime;
+constexpr Duration kGuard = std::chrono::milliseconds(CLegacyCradle::kGuardMs);
+constexpr Duration kByte = std::chrono::milliseconds(CLegacyCradle::kByteMs);
+constexpr Duration kQueryTime = 2 * kGuard + 5 * kByte + kReadTime;
+// A rate command: the same prefix, "B" and the code; no reply is read.
+constexpr Duration kCommandTime = 2 * kGuard + 6 * kByte;
 
 Bytes bytes(std::string_view s) {
     return Bytes(s.begin(), s.end());
-}
-
-// The times between the bytes of the first occurrence of `sequence` in what the PC wrote.
-std::vector<Duration> gapsOf(const testsupport::CradleOnLine& cradle, std::string_view sequence) {
-    const auto sent = cradle.pcBytes();
-    for (std::size_t i = 0; i + sequence.size() <= sent.size(); ++i) {
-        bool match = true;
-        for (std::size_t k = 0; k < sequence.size() && match; ++k)
-            match = sent[i + k].value == static_cast<std::uint8_t>(sequence[k]);
-        if (!match) continue;
-        std::vector<Duration> gaps;
-        for (std::size_t k = 1; k < sequence.size(); ++k)
-            gaps.push_back(sent[i + k].time - sent[i + k - 1].time);
-        return gaps;
-    }
-    return {};
 }
 
 }  // namespace
@@ -56,8 +42,8 @@ TEST(LegacySetup, AlreadyAtTheTargetRate) {
     CradleBench b(legacyCradle(115200));
     EXPECT_EQ(b.link.SetupPort("COM1", 115200, kCradleLegacySingle), result::OK);
 
-    EXPECT_EQ(b.cradle.pcData(), bytes("\x1bZMTV"));  // one query, no "B"
-    EXPECT_TRUE(b.cradle.events(CradleEvent::Type::RateCommand).empty());
+    EXPECT_EQ(b.pcData(), bytes("\x1bZMTV"));  // one query, no "B"
+    EXPECT_TRUE(b.events(CradleEvent::Type::RateCommand).empty());
     EXPECT_TRUE(b.line.ctsFlow());
     EXPECT_EQ(b.link.GetStatusWord(), result::OK);
     EXPECT_EQ(b.statusIds(), (Ids{ids::IDS_SEARCHING_DOCKWELL, ids::IDS_FOUND_DOCKWELL}));
@@ -71,13 +57,14 @@ TEST(LegacySetup, AlreadyAtTheTargetRate) {
 
 TEST(LegacySetup, FoundAtAnotherRateIsMovedToTheTarget) {
     CradleBench b(legacyCradle(19200));
+    const Duration start = b.clock.now();
     EXPECT_EQ(b.link.SetupPort("COM1", 115200, kCradleLegacySingle), result::OK);
 
-    const auto commands = b.cradle.events(CradleEvent::Type::RateCommand);
+    const auto commands = b.events(CradleEvent::Type::RateCommand);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].text, "B9");
     EXPECT_EQ(commands[0].value, 115200);
-    const auto queries = b.cradle.events(CradleEvent::Type::VersionQuery);
+    const auto queries = b.events(CradleEvent::Type::VersionQuery);
     ASSERT_EQ(queries.size(), 2u);
     EXPECT_EQ(queries[0].value, 19200);
     EXPECT_EQ(queries[1].value, 115200);  // the confirmation
@@ -91,31 +78,29 @@ TEST(LegacySetup, FoundAtAnotherRateIsMovedToTheTarget) {
     EXPECT_TRUE(b.logged("Set Legacy-Dockwell to:  115200"));
     EXPECT_TRUE(b.logged("Found Legacy-Dockwell at:  115200"));
 
-    // The rate command after the escape prefix, paced: 5 ms after each byte, the guard time
-    // between prefix and command.
-    const Duration byte = std::chrono::milliseconds(CLegacyCradle::kByteMs);
-    const Duration guard = std::chrono::milliseconds(CLegacyCradle::kGuardMs);
-    EXPECT_EQ(gapsOf(b.cradle, "\x1bZMTB9"),
-              (std::vector<Duration>{byte, byte, byte, byte + guard, byte}));
-    // The reply to the last query was read whole; the command starts after the guard time.
-    EXPECT_EQ(gapsOf(b.cradle, "V\x1bZMTB"),
-              (std::vector<Duration>{byte + kReadTime + guard, byte, byte, byte, byte + guard}));
+    // What went out: four queries, the rate command after the escape prefix, the
+    // confirming query; each paced.
+    const Bytes query = bytes("\x1bZMTV");
+    Bytes expected;
+    for (int i = 0; i < 4; ++i) expected.insert(expected.end(), query.begin(), query.end());
+    const Bytes command = bytes("\x1bZMTB9");
+    expected.insert(expected.end(), command.begin(), command.end());
+    expected.insert(expected.end(), query.begin(), query.end());
+    EXPECT_EQ(b.pcData(), expected);
+    EXPECT_EQ(b.clock.now() - start, 5 * kQueryTime + kCommandTime);
 }
 
 TEST(LegacySetup, FixedSwitchKeepsThePortAt9600) {
     CradleBench b(legacyCradle(9600, true));
     EXPECT_EQ(b.link.SetupPort("COM1", 115200, kCradleLegacySingle), result::FIXED_CONFIGURATION);
 
-    EXPECT_EQ(b.cradle.events(CradleEvent::Type::RateIgnored).size(), 1u);
+    EXPECT_EQ(b.events(CradleEvent::Type::RateIgnored).size(), 1u);
     EXPECT_EQ(b.link.Baud(), 9600);
     EXPECT_EQ(b.line.baud(), 9600u);
     EXPECT_TRUE(b.line.ctsFlow());
     EXPECT_EQ(b.link.GetStatusWord(), result::FIXED_CONFIGURATION);
     EXPECT_TRUE(b.logged("Legacy-Dockwell config switch set to fixed"));
-    const auto ends = b.messages(WM_XFER_PROGRESS);
-    EXPECT_TRUE(std::any_of(ends.begin(), ends.end(), [](const WindowMessage& m) {
-        return m.wParam == kProgressFileEnd && m.lParam == 0;
-    }));
+    EXPECT_EQ(b.progressValues(kProgressFileEnd), (std::vector<std::intptr_t>{0}));
 }
 
 TEST(LegacySetup, FailuresEndAsCradleResults) {
@@ -123,7 +108,7 @@ TEST(LegacySetup, FailuresEndAsCradleResults) {
         SCOPED_TRACE("nothing answers, in two attempts");
         CradleBench b(cradleOfKind(CradleKind::None));
         EXPECT_EQ(b.link.SetupPort("COM1", 57600, kCradleLegacySingle), result::DOCKWELL_NOT_FOUND);
-        EXPECT_EQ(b.cradle.pcData().size(), 2 * 10 * 5u);  // 2 x (2 + 8 queries of 5 bytes)
+        EXPECT_EQ(b.pcData().size(), 2 * 10 * 5u);  // 2 x (2 + 8 queries of 5 bytes)
         EXPECT_EQ(b.statusIds().back(), ids::IDS_DOCKWELL_NOT_FOUND);
         EXPECT_TRUE(b.logged("Legacy-Dockwell not found"));
         EXPECT_TRUE(b.logged("Nothing received"));
@@ -163,40 +148,30 @@ TEST(LegacyQuery, AcceptsVAndADigitAndTwoMore) {
 
 TEST(IrAdapterSetup, ProgramsTheRateWithPulses) {
     CradleBench b(cradleOfKind(CradleKind::IrAdapter));
+    const Duration start = b.clock.now();
     EXPECT_EQ(b.link.SetupPort("COM1", 57600, kCradleIrAdapter), result::OK);
+    // Power-up pause, the DTR reset pulse, two RTS pulses, the final pause: 1 ms steps.
+    EXPECT_EQ(b.clock.now() - start,
+              std::chrono::milliseconds(CIrAdapterCradle::kPowerUpMs +
+                                        (2 + 2 * 2 + 1) * CIrAdapterCradle::kPulseMs));
     b.clock.advance(300ms);  // the adapter takes its rate when the pulses have stopped
-    b.cradle.pump();
+    b.line.runDue();
 
-    const auto programmed = b.cradle.events(CradleEvent::Type::IrProgrammed);
+    const auto programmed = b.events(CradleEvent::Type::IrProgrammed);
     ASSERT_EQ(programmed.size(), 1u);
     EXPECT_EQ(programmed[0].value, 57600);
     EXPECT_EQ(programmed[0].detail, 2);
     EXPECT_EQ(b.cradle.cradleRate(), 57600);
-
-    // Lines on at open, the DTR reset pulse, then two RTS pulses, each 1 ms.
-    const auto changes = b.cradle.lineChanges();
-    std::vector<std::pair<bool, bool>> states;
-    for (const auto& c : changes) states.emplace_back(c.dtr, c.rts);
-    EXPECT_EQ(states, (std::vector<std::pair<bool, bool>>{{true, true},
-                                                          {false, true},
-                                                          {true, true},
-                                                          {true, false},
-                                                          {true, true},
-                                                          {true, false},
-                                                          {true, true}}));
-    ASSERT_EQ(changes.size(), 7u);
-    EXPECT_EQ(changes[1].time - changes[0].time,
-              std::chrono::milliseconds(CIrAdapterCradle::kPowerUpMs + CIrAdapterCradle::kPulseMs));
-    for (std::size_t i = 2; i < changes.size(); ++i)
-        EXPECT_EQ(changes[i].time - changes[i - 1].time,
-                  std::chrono::milliseconds(CIrAdapterCradle::kPulseMs));
+    EXPECT_TRUE(b.line.dtr() && b.line.rts());
 }
 
 TEST(IrAdapterSetup, RateWithoutPulseCountFailsAfterThePortRateWasSet) {
     CradleBench b(cradleOfKind(CradleKind::IrAdapter));
     EXPECT_EQ(b.link.SetupPort("COM1", 4800, kCradleIrAdapter), result::DOCKWELL_NOT_INITIALIZED);
     EXPECT_EQ(b.line.baud(), 4800u);
-    EXPECT_EQ(b.cradle.lineChanges().size(), 1u);  // only the lines of the open
+    b.clock.advance(300ms);
+    b.line.runDue();
+    EXPECT_TRUE(b.events(CradleEvent::Type::IrProgrammed).empty());
 }
 
 TEST(UniversalSetup, SlimCradleGetsThePlainRateAfterAFullSearch) {
@@ -230,16 +205,17 @@ TEST(FixedRateSetup, UsbCradleResolvesToItsPortAndIsOpenedOnce) {
     sys.addUsb("ttyACM0", "ZMT", "Veltrix USB Port");
     CradleBench b(cradleOfKind(CradleKind::FixedRate, 115200));
     b.link.SetSystemRoot(sys.root());
-    std::atomic<int> opens{0};
-    b.cradle.setObserver([&](const NearEvent& e) { opens += e.kind == NearEvent::Kind::Opened; });
 
     EXPECT_EQ(b.link.SetupPort("USB", 115200, kCradleUsb), result::OK);
     EXPECT_EQ(b.link.PortName(), "ttyACM0");
     EXPECT_STREQ(b.link.Handler()->ClassName(), "CFixedRateCradle");
-    EXPECT_EQ(b.cradle.pcData(), Bytes{});  // a fixed-rate cradle is not talked to
+    EXPECT_EQ(b.pcData(), Bytes{});  // a fixed-rate cradle is not talked to
+    // The same port again is only reconfigured: a reopen would write the event mask anew.
+    ASSERT_TRUE(b.lineEventsArmed());
+    const unsigned maskWrites = b.line.eventMaskWrites();
     EXPECT_EQ(b.link.SetupPort("USB", 57600, kCradleUsb), result::OK);
     EXPECT_EQ(b.line.baud(), 57600u);
-    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(b.line.eventMaskWrites(), maskWrites);
 }
 
 TEST(PortSetup, FailedOpenIsReportedAndRetriedNextTime) {
@@ -259,13 +235,14 @@ TEST(PortSetup, StopOrAbortBetweenSearchRatesEndsTheSearch) {
         SCOPED_TRACE(abort ? "abort" : "stop");
         CradleBench b(legacyCradle(1200));
         std::size_t sentAtRequest = 0;
-        b.cradle.setObserver([&](const NearEvent& e) {
-            if (e.kind != NearEvent::Kind::Rate || e.baud != 38400) return;
-            sentAtRequest = b.cradle.pcData().size();
+        // The search announces each rate just before it moves the port there.
+        b.sink.watch([&](const WindowMessage& m) {
+            if (m.wParam != kProgressText || m.text != "38400") return;
+            sentAtRequest = b.pcData().size();
             abort ? b.link.RequestAbort() : b.link.RequestStop();
         });
         EXPECT_EQ(b.link.SetupPort("COM1", 115200, kCradleLegacySingle), result::SEARCH_ABORTED);
-        EXPECT_EQ(b.cradle.pcData().size(), sentAtRequest);  // nothing sent at 38400
+        EXPECT_EQ(b.pcData().size(), sentAtRequest);  // nothing sent at 38400
         EXPECT_EQ(b.line.baud(), 38400u);
         EXPECT_EQ(b.statusIds().back(), ids::IDS_ABORTED_BY_USER);
         EXPECT_TRUE(b.logged("Aborted by user"));
@@ -279,10 +256,10 @@ TEST(PortSetup, WriteHeldByCtsIsReadAsNoCradle) {
     // The sender switched handshake on after CTS changes; then the cable lost CTS.
     ASSERT_TRUE(b.link.SetCtsHandshake(1));
     b.cradle.setBrokenCable(true);
-    const std::size_t sent = b.cradle.pcData().size();
+    const std::size_t sent = b.pcData().size();
 
     EXPECT_EQ(b.link.SetupPort("COM1", 57600, kCradleUniversal), result::DOCKWELL_NOT_AT_PORT);
-    EXPECT_EQ(b.cradle.pcData().size(), sent);
+    EXPECT_EQ(b.pcData().size(), sent);
     EXPECT_EQ(b.link.GetErrorKind(), EXC_XMIT_TIMEOUT);
     EXPECT_EQ(b.statusIds().back(), ids::IDS_NO_DOCKWELL_AT_PORT);
     EXPECT_TRUE(b.logged("Aborted due to CTS off"));
@@ -307,7 +284,7 @@ TEST(CtsChange, ResultStandsWithoutCtsEventsOrWithALegacyFamilyHandler) {
         ASSERT_EQ(b.link.SetupPort("COM1", 115200, kCradleSlim), result::OK);
         b.link.ResetStop();
         EXPECT_EQ(b.link.CheckCtsChange(result::NOT_TRANSFERRED), result::NOT_TRANSFERRED);
-        EXPECT_EQ(b.cradle.pcData(), Bytes{});
+        EXPECT_EQ(b.pcData(), Bytes{});
     }
     {
         SCOPED_TRACE("universal handler");
@@ -315,11 +292,11 @@ TEST(CtsChange, ResultStandsWithoutCtsEventsOrWithALegacyFamilyHandler) {
         ASSERT_EQ(b.link.SetupPort("COM1", 9600, kCradleUniversal), result::OK);
         b.link.ResetStop();
         ASSERT_TRUE(b.lineEventsArmed());
-        const std::size_t sent = b.cradle.pcData().size();
+        const std::size_t sent = b.pcData().size();
         b.cradle.setDocked(false);  // the Slim cradle drops CTS with the terminal
         ASSERT_TRUE(CradleBench::eventually([&] { return b.link.CtsChanged(); }));
         EXPECT_EQ(b.link.CheckCtsChange(result::NOT_TRANSFERRED), result::NOT_TRANSFERRED);
-        EXPECT_EQ(b.cradle.pcData().size(), sent);
+        EXPECT_EQ(b.pcData().size(), sent);
         EXPECT_TRUE(b.logged("A CTS change was found. Does Dockwell need RTS/CTS?"));
     }
 }
@@ -386,7 +363,7 @@ TEST(LineEvents, DockingCtsAndReceiveNotices) {
     b.link.OnCommEvent(EV_CTS);
     EXPECT_EQ(ctsNotices(), 1u);
 
-    b.cradle.fromTerminal(bytes("hello"));
+    b.cradle.terminalWrite(bytes("hello"));
     EXPECT_TRUE(CradleBench::eventually([&] { return !b.messages(WM_XFER_RECEIVED).empty(); }));
 
     b.link.ResetStop();

@@ -88,7 +88,7 @@ TEST(StringTable, LooksUpTextsById) {
 TEST(MessageFormat, FillsPlaceholders) {
     const std::string xmit(LoadString(ids::IDS_XMITTING));
     EXPECT_EQ(FormatString(xmit, {"data.txt", 1000}), "Xmitting data.txt (1000)");
-    EXPECT_EQ(FormatString(LoadString(ids::IDS_RECEIVING), {"big.bin", std::int64_t{5000000000}}),
+    EXPECT_EQ(FormatString(LoadString(ids::IDS_RECEIVING), {"big.bin", std::size_t{5000000000}}),
               "Receiving big.bin (5000000000)");
     EXPECT_EQ(FormatString(LoadString(ids::IDS_PATH_READONLY), {"C:\\XFER"}),
               "You have no write permittion to this path\n(C:\\XFER)");
