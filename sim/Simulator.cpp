@@ -171,9 +171,11 @@ bool Simulator::startPty(std::FILE* out, std::string& error) {
 }
 
 bool Simulator::publishPty(std::string& error) {
-    if (!m_options.deviceFile.empty() &&
-        !writeFileAtomically(m_options.deviceFile, m_pty.slavePath() + "\n", error))
-        return false;
+    if (!m_options.deviceFile.empty()) {
+        if (!writeFileAtomically(m_options.deviceFile, m_pty.slavePath() + "\n", error))
+            return false;
+        m_deviceFileWritten = true;
+    }
     if (!m_options.ptyLink.empty()) {
         if (!makeLink(m_options.ptyLink, m_pty.slavePath(), error)) return false;
         m_linkTarget = m_pty.slavePath();
@@ -193,14 +195,16 @@ bool Simulator::startRfc2217(std::FILE* out, std::string& error) {
 }
 
 void Simulator::shutdown() {
-    if (!m_started) return;
+    // Also after a start that failed half-way: what was published is taken back.
+    if (m_started) log("sim", "stop");
     m_started = false;
-    log("sim", "stop");
     m_terminal.stop();
     std::error_code ec;
     if (!m_linkTarget.empty() && fs::read_symlink(m_options.ptyLink, ec) == m_linkTarget)
         fs::remove(m_options.ptyLink, ec);
-    if (!m_options.deviceFile.empty() && m_pty.isOpen()) fs::remove(m_options.deviceFile, ec);
+    m_linkTarget.clear();
+    if (m_deviceFileWritten) fs::remove(m_options.deviceFile, ec);
+    m_deviceFileWritten = false;
     m_rfc.reset();
     m_controls.clear();
     m_rfcServer.close();

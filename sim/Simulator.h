@@ -122,6 +122,7 @@ private:
     platform::Duration m_nextRateCheck{};
     std::uint32_t m_ptyRate = 0;
     std::string m_linkTarget;
+    bool m_deviceFileWritten = false;
 
     platform::TcpListener m_rfcServer;
     std::optional<RfcClient> m_rfc;

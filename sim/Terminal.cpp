@@ -117,9 +117,7 @@ std::optional<platform::Duration> Terminal::nextDeadline(platform::Duration now)
 
 void Terminal::stop() {
     if (!m_child.started()) return;
-    m_child.terminate();
-    if (!m_child.waitFor(std::chrono::seconds(1))) m_child.kill();
-    m_child.waitFor(platform::Duration(-1));
+    m_child.stop(std::chrono::seconds(1));
     m_log(m_program + " stopped");
     removeEmptyXmodemTarget();
     m_child = platform::ChildProcess();

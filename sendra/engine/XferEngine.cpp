@@ -117,8 +117,7 @@ XferResult CXferEngine::XmitFiles() {
             SendVeryLast0Block();
     } catch (const XferException& e) {
         if (IsStopOrAbortRequested()) {
-            ShowStatus(ids::IDS_ABORTED_BY_USER);
-            AppLog().LogLine(3, "Aborted by user");
+            ReportUserAbort();
             r = result::USER_ABORT;
         } else {
             LogException(3, e);
@@ -263,6 +262,41 @@ XferResult CXferEngine::AutoExec() {
 }
 
 // --- reports ---
+
+CXferEngine::FileFailure CXferEngine::ReportFileFailure(const std::exception& e,
+                                                        unsigned notDoneStatus) {
+    // Whatever went wrong, the terminal must leave its transfer state.
+    CancelRemoteSite();
+    if (dynamic_cast<const FileException*>(&e)) {
+        LogException(3, e);
+        ShowFileErrorBox(e);
+        ShowStatus(notDoneStatus);
+        return FileFailure::FileError;
+    }
+    if (dynamic_cast<const XferException*>(&e)) {
+        if (GetErrorKind() == EXC_REMOTE_ABORT) {
+            ShowStatus(ids::IDS_ABORTED_BY_VELTRIX);
+            AppLog().LogLine(3, "Aborted by Veltrix");
+            return FileFailure::RemoteAbort;
+        }
+        if (IsStopOrAbortRequested()) {
+            ShowStatus(ids::IDS_ABORTED_BY_USER);
+            return FileFailure::Stopped;
+        }
+        if (GetErrorKind() == EXC_CONTINUOUS_TIMEOUT) {
+            ShowStatus(ids::IDS_CONTINUOUS_TERMINATED);
+            return FileFailure::ContinuousTimeout;
+        }
+    }
+    LogException(3, e);
+    ShowStatus(notDoneStatus);
+    return FileFailure::Other;
+}
+
+void CXferEngine::ReportUserAbort() {
+    ShowStatus(ids::IDS_ABORTED_BY_USER);
+    AppLog().LogLine(3, "Aborted by user");
+}
 
 void CXferEngine::StartFileReport(unsigned textId) {
     ShowProgressText(FormatString(LoadString(textId), {m_strFileName, m_nFileLength}));

@@ -183,6 +183,13 @@ private:
     std::filesystem::path DefaultXmodemName() const;
 
     // Both.
+    // A failed file: the cancel sequence, then the status text, log line and message box
+    // its cause asks for (notDoneStatus: "File not transfered!" or "File not received!").
+    // The caller adds what only its side does.
+    enum class FileFailure { FileError, RemoteAbort, Stopped, ContinuousTimeout, Other };
+    FileFailure ReportFileFailure(const std::exception& e, unsigned notDoneStatus);
+    // Status "Aborted by user" and its log line.
+    void ReportUserAbort();
     void StartFileReport(unsigned textId);
     void ShowUndockHint(bool& shown);
     // The stopwatch of a file, on the port's clock.

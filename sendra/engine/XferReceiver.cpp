@@ -161,41 +161,20 @@ void CXferEngine::FinishReceivedFile() {
 }
 
 XferResult CXferEngine::ReceiveFileFailed(const std::exception& e) {
-    if (dynamic_cast<const FileException*>(&e)) {
-        LogException(3, e);
-        ShowFileErrorBox(e);
-        CancelRemoteSite();
-        ShowStatus(ids::IDS_FILE_NOT_RECEIVED);
-        return step::FILE_FAILED;
+    switch (ReportFileFailure(e, ids::IDS_FILE_NOT_RECEIVED)) {
+        case FileFailure::Stopped:
+            if (m_flags.has(PF_CONTINUOUS) && m_bIdle) {
+                AppLog().LogLine(3, "Exit from continuous mode");
+                return step::NO_MORE_FILES;
+            }
+            AppLog().LogLine(3, "Aborted by user");
+            return step::USER_ABORT;
+        case FileFailure::ContinuousTimeout:
+            AppLog().LogNumber(3, "Continuous mode exits by timeout: ", m_nContinuousTimeout);
+            return step::CONTINUOUS_TIMEOUT;
+        default:
+            return step::FILE_FAILED;
     }
-    CancelRemoteSite();
-    if (!dynamic_cast<const XferException*>(&e)) {
-        LogException(3, e);
-        ShowStatus(ids::IDS_FILE_NOT_RECEIVED);
-        return step::FILE_FAILED;
-    }
-    if (GetErrorKind() == EXC_REMOTE_ABORT) {
-        ShowStatus(ids::IDS_ABORTED_BY_VELTRIX);
-        AppLog().LogLine(3, "Aborted by Veltrix");
-        return step::FILE_FAILED;
-    }
-    if (IsStopOrAbortRequested()) {
-        ShowStatus(ids::IDS_ABORTED_BY_USER);
-        if (m_flags.has(PF_CONTINUOUS) && m_bIdle) {
-            AppLog().LogLine(3, "Exit from continuous mode");
-            return step::NO_MORE_FILES;
-        }
-        AppLog().LogLine(3, "Aborted by user");
-        return step::USER_ABORT;
-    }
-    if (GetErrorKind() == EXC_CONTINUOUS_TIMEOUT) {
-        ShowStatus(ids::IDS_CONTINUOUS_TERMINATED);
-        AppLog().LogNumber(3, "Continuous mode exits by timeout: ", m_nContinuousTimeout);
-        return step::CONTINUOUS_TIMEOUT;
-    }
-    LogException(3, e);
-    ShowStatus(ids::IDS_FILE_NOT_RECEIVED);
-    return step::FILE_FAILED;
 }
 
 void CXferEngine::EndReceivedFile(XferResult r) {

@@ -297,35 +297,19 @@ void CXferEngine::SendVeryLast0Block() {
 }
 
 XferResult CXferEngine::SendFileFailed(const std::exception& e) {
-    if (dynamic_cast<const FileException*>(&e)) {
-        LogException(3, e);
-        ShowFileErrorBox(e);
-        CancelRemoteSite();
-        ShowStatus(ids::IDS_FILE_NOT_TRANSFERRED);
-        return result::FILE_ERROR;
+    switch (ReportFileFailure(e, ids::IDS_FILE_NOT_TRANSFERRED)) {
+        case FileFailure::FileError:
+            return result::FILE_ERROR;
+        case FileFailure::Stopped:
+            ReportUserAbort();
+            return result::USER_ABORT;
+        case FileFailure::Other:
+            break;
+        default:
+            return result::NOT_TRANSFERRED;
     }
-    if (!dynamic_cast<const XferException*>(&e)) {
-        LogException(3, e);
-        ShowStatus(ids::IDS_FILE_NOT_TRANSFERRED);
-        CancelRemoteSite();
+    if (!dynamic_cast<const XferException*>(&e) || GetErrorKind() != EXC_TIMEOUT)
         return result::NOT_TRANSFERRED;
-    }
-    if (GetErrorKind() == EXC_REMOTE_ABORT) {
-        ShowStatus(ids::IDS_ABORTED_BY_VELTRIX);
-        AppLog().LogLine(3, "Aborted by Veltrix");
-        CancelRemoteSite();
-        return result::NOT_TRANSFERRED;
-    }
-    if (IsStopOrAbortRequested()) {
-        ShowStatus(ids::IDS_ABORTED_BY_USER);
-        AppLog().LogLine(3, "Aborted by user");
-        CancelRemoteSite();
-        return result::USER_ABORT;
-    }
-    LogException(3, e);
-    ShowStatus(ids::IDS_FILE_NOT_TRANSFERRED);
-    CancelRemoteSite();
-    if (GetErrorKind() != EXC_TIMEOUT) return result::NOT_TRANSFERRED;
     try {
         return CheckCtsChange(result::NOT_TRANSFERRED);
     } catch (const XferException& search) {
@@ -334,8 +318,7 @@ XferResult CXferEngine::SendFileFailed(const std::exception& e) {
             LogException(3, search);
             return result::NOT_TRANSFERRED;
         }
-        ShowStatus(ids::IDS_ABORTED_BY_USER);
-        AppLog().LogLine(3, "Aborted by user");
+        ReportUserAbort();
         return result::USER_ABORT;
     }
 }
