@@ -25,16 +25,16 @@ std::string printfString(const std::string& format, T value) {
 // Formats one argument with a printf conversion such as "d", "08X" or "s"; nothing when the
 // conversion is not one for the argument's kind. Length modifiers are ignored: numbers are
 // always 64-bit.
-std::optional<std::string> convert(std::string_view spec, const MessageArg& arg) {
-    if (spec.empty()) return std::nullopt;
+std::optional<std::string> convert(std::string_view directive, const MessageArg& arg) {
+    if (directive.empty()) return std::nullopt;
     std::string format = "%";
-    for (char c : spec.substr(0, spec.size() - 1)) {
+    for (char c : directive.substr(0, directive.size() - 1)) {
         if (isDigit(c) || c == '-' || c == '+' || c == ' ' || c == '#' || c == '.')
             format += c;
         else if (c != 'l' && c != 'h' && c != 'I' && c != 'L')
             return std::nullopt;
     }
-    const char conversion = spec.back();
+    const char conversion = directive.back();
     if (const auto* text = std::get_if<std::string>(&arg.value())) {
         if (conversion != 's') return std::nullopt;
         return printfString(format + 's', text->c_str());
