@@ -1,17 +1,25 @@
-// Draws sendra's status controls side by side, as the windows use them, into a PNG:
-//   ui_gallery <file.png>
+// Draws sendra's status controls side by side, as the windows use them, and the send and
+// folder dialogs over a small sample tree, into PNGs of a directory:
+//   ui_gallery <directory>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "sendra/engine/StringTable.h"
 #include "sendra/ui/AvailComboBox.h"
 #include "sendra/ui/FlashingLabel.h"
+#include "sendra/ui/FolderDialog.h"
 #include "sendra/ui/IndicatorLamp.h"
+#include "sendra/ui/PathHistoryDialog.h"
 #include "sendra/ui/ProgressStatusBar.h"
 
 using namespace sendra;
@@ -32,11 +40,38 @@ QWidget* lampRow(QWidget* parent, int style, bool lit) {
     return row;
 }
 
+bool grabDialogs(const QString& outDir) {
+    QTemporaryDir sample;
+    const QString root = sample.path();
+    for (const char* folder : {"xfer", "LOG", "netsetup", "upgrade"}) QDir(root).mkdir(folder);
+    for (const char* file : {"xfer/cscpkt.ini", "xfer/pctcp.ini", "xfer/NET.CFG", "xfer/app.zip"}) {
+        QFile(root + QLatin1Char('/') + QLatin1String(file)).open(QIODevice::WriteOnly);
+    }
+    CPathHistory pathNames;
+    pathNames.AddPath((root + QStringLiteral("/upgrade")).toStdString());
+    CPathHistoryDialog send(nullptr, CPathHistoryDialog::Form::OpenMany,
+                            (root + QStringLiteral("/xfer/cscpkt.ini")).toStdString(),
+                            {{"All Files (*.*)", "*.*"}}, pathNames, nullptr);
+    send.setWindowTitle(QStringLiteral("Open"));
+    send.resize(620, 380);
+    send.show();
+    QApplication::processEvents();
+    bool saved = send.grab().save(outDir + QStringLiteral("/send-dialog.png"));
+
+    CFolderDialog folder(root.toStdString(), "", nullptr, nullptr);
+    folder.resize(620, 380);
+    folder.show();
+    QApplication::processEvents();
+    folder.FolderEdit()->setFocus();
+    saved = folder.grab().save(outDir + QStringLiteral("/folder-dialog.png")) && saved;
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery.png");
+    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
 
     QWidget gallery;
     gallery.setWindowTitle(QStringLiteral("sendra controls"));
@@ -81,6 +116,6 @@ int main(int argc, char** argv) {
     gallery.resize(360, gallery.sizeHint().height());
     gallery.show();
     app.processEvents();
-    const bool saved = gallery.grab().save(out);
-    return saved ? 0 : 1;
+    const bool saved = gallery.grab().save(outDir + QStringLiteral("/ui-controls.png"));
+    return saved && grabDialogs(outDir) ? 0 : 1;
 }
