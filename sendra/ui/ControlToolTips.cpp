@@ -7,7 +7,7 @@
 #include <QToolTip>
 #include <atomic>
 
-#include "sendra/engine/StringTable.h"
+#include "sendra/xfer/StringTable.h"
 
 namespace sendra {
 namespace {

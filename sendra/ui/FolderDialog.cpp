@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "sendra/MessageBox.h"
+#include "sendra/xfer/MessageBox.h"
 #include "sendra/PathRules.h"
 #include "sendra/ui/FileDialogs.h"
 #include "sendra/ui/FileFilter.h"

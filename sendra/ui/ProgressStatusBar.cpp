@@ -6,7 +6,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "sendra/engine/StringTable.h"
+#include "sendra/xfer/StringTable.h"
 
 namespace sendra {
 namespace {

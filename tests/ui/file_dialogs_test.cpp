@@ -11,7 +11,7 @@
 #include <deque>
 #include <filesystem>
 
-#include "sendra/MessageBox.h"
+#include "sendra/xfer/MessageBox.h"
 #include "sendra/ui/FileDialogs.h"
 #include "sendra/ui/FileFilter.h"
 #include "sendra/ui/FolderDialog.h"

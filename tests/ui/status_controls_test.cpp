@@ -10,7 +10,7 @@
 #include <QTimerEvent>
 #include <memory>
 
-#include "sendra/engine/StringTable.h"
+#include "sendra/xfer/StringTable.h"
 #include "sendra/ui/AvailComboBox.h"
 #include "sendra/ui/FlashingLabel.h"
 #include "sendra/ui/IndicatorLamp.h"

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "sendra/engine/StringTable.h"
+#include "sendra/xfer/StringTable.h"
 #include "sendra/ui/ControlToolTips.h"
 #include "sendra/ui/ToolTipDialog.h"
 #include "sendra/ui/ToolTipPropertyPage.h"

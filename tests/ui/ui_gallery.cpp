@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "sendra/engine/StringTable.h"
+#include "sendra/xfer/StringTable.h"
 #include "sendra/ui/AvailComboBox.h"
 #include "sendra/ui/FlashingLabel.h"
 #include "sendra/ui/FolderDialog.h"
