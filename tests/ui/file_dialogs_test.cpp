@@ -11,11 +11,11 @@
 #include <deque>
 #include <filesystem>
 
-#include "sendra/xfer/MessageBox.h"
 #include "sendra/ui/FileDialogs.h"
 #include "sendra/ui/FileFilter.h"
 #include "sendra/ui/FolderDialog.h"
 #include "sendra/ui/PathHistoryDialog.h"
+#include "sendra/xfer/MessageBox.h"
 #include "support/QtApp.h"
 #include "support/TempDir.h"
 
@@ -262,6 +262,33 @@ TEST_F(FileDialogs, SendDialogRecordsEveryChosenFileAndReturnsTheLast) {
     EXPECT_EQ(lists.sourceNames.Entries(), chosen);
     EXPECT_EQ(lists.pathNames.GetCurrent(), docs.string() + "/");
     EXPECT_EQ(current, q(docs));
+}
+
+TEST_F(FileDialogs, SaveFormProposesTheNameAndLeavesTheSourcesAlone) {
+    const fs::path target = dir / "Downloads";
+    sendra::HistoryLists lists;
+    sendra::SetFileDialogHistory(&lists);
+    QString shownName;
+    QTimer::singleShot(0, [&shownName] {
+        auto* dialog = qobject_cast<CPathHistoryDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        shownName = nameBox->text();
+        nameBox->setText(QStringLiteral("terminal"));
+        QMetaObject::invokeMethod(dialog, "accept");
+        if (dialog->isVisible()) dialog->reject();
+    });
+    std::string fileName = (target / "received.zip").string();
+    const bool ok = sendra::SaveFileDialog(
+        nullptr, fileName, {{"Zip Files (*.zip)", "*.zip"}, {"All Files (*.*)", "*.*"}});
+    sendra::SetFileDialogHistory(nullptr);
+
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(shownName, QStringLiteral("received.zip"));
+    // The first filter's extension is added to a name typed without one.
+    EXPECT_EQ(fileName, (target / "terminal.zip").string());
+    EXPECT_TRUE(lists.sourceNames.IsEmpty());
+    EXPECT_EQ(lists.pathNames.GetCurrent(), target.string() + "/");
 }
 
 }  // namespace
