@@ -8,8 +8,8 @@ Placeholder make(const char* name, const std::string& value, OutputForm form) {
     return Placeholder{name, value, form, {}, true};
 }
 
-Placeholder switched(const char* name, const std::string& value, OutputForm form,
-                     const char* key, bool active) {
+Placeholder switched(const char* name, const std::string& value, OutputForm form, const char* key,
+                     bool active) {
     return Placeholder{name, value, form, key, active};
 }
 
@@ -38,8 +38,8 @@ std::vector<Placeholder> CiscoPlaceholders(const NetSetupValues& v) {
     };
     const char* rateNames[4] = {"%DataRate1%", "%DataRate2%", "%DataRate3%", "%DataRate4%"};
     for (std::size_t i = 0; i < 4; ++i)
-        list.push_back(switched(rateNames[i], kRateCodes[i], F::RateLine, kRateKey,
-                                v.dataRate[i] == "ON"));
+        list.push_back(
+            switched(rateNames[i], kRateCodes[i], F::RateLine, kRateKey, v.dataRate[i] == "ON"));
     for (Placeholder p : {
              make("%SleepForDTIM%", v.sleepForDtim, F::Quoted),
              make("%ListenTime%", v.listenTime, F::PlainPadded),

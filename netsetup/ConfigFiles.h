@@ -26,7 +26,6 @@ std::vector<Placeholder> ProximPlaceholders(const NetSetupValues& values);
 // texts of the problems met, empty when both files were written.
 std::vector<std::string> WriteCiscoFiles(const NetSetupPaths& paths, const NetSetupValues& values);
 // "NET.TPL" into "NET.CFG", then "PCTCP.TPL" into "PCTCP.INI".
-std::vector<std::string> WriteProximFiles(const NetSetupPaths& paths,
-                                          const NetSetupValues& values);
+std::vector<std::string> WriteProximFiles(const NetSetupPaths& paths, const NetSetupValues& values);
 
 }  // namespace netsetup

@@ -76,9 +76,8 @@ QPushButton* ConfiguratorForm::makeButton(const char* name, const char* caption)
     return button;
 }
 
-QGroupBox* ConfiguratorForm::addField(QGridLayout* grid, int row, int column,
-                                      const char* frameName, const char* caption,
-                                      QWidget* control,
+QGroupBox* ConfiguratorForm::addField(QGridLayout* grid, int row, int column, const char* frameName,
+                                      const char* caption, QWidget* control,
                                       std::function<std::string&(NetSetupValues&)> variable,
                                       FieldKind kind) {
     auto* frame = new QGroupBox(QString::fromLatin1(caption));
@@ -157,12 +156,14 @@ void ConfiguratorForm::Open() {
 
 void ConfiguratorForm::putFields(const NetSetupValues& values) {
     NetSetupValues copy = values;
-    for (const Field& field : m_fields) setControlText(field.control, fromBytes(field.variable(copy)));
+    for (const Field& field : m_fields)
+        setControlText(field.control, fromBytes(field.variable(copy)));
 }
 
 NetSetupValues ConfiguratorForm::fieldValues() const {
     NetSetupValues values = m_context.values;
-    for (const Field& field : m_fields) field.variable(values) = toBytes(controlText(field.control));
+    for (const Field& field : m_fields)
+        field.variable(values) = toBytes(controlText(field.control));
     collectOptions(values);
     return values;
 }
@@ -186,12 +187,11 @@ std::optional<std::string> ConfiguratorForm::checkFields(bool ipAddresses) const
         const char* caption;
         bool mayBeEmpty;
     };
-    for (const IpField& ip : {IpField{m_ipAddress, "IP Address", false},
-                              IpField{m_subNetMask, "Subnet Mask", false},
-                              IpField{m_router, "Router", true},
-                              IpField{m_dns, "Domain Name Server (DNS)", true}}) {
-        if (auto problem = CheckIPField(ip.caption, toBytes(controlText(ip.control)),
-                                        ip.mayBeEmpty))
+    for (const IpField& ip :
+         {IpField{m_ipAddress, "IP Address", false}, IpField{m_subNetMask, "Subnet Mask", false},
+          IpField{m_router, "Router", true}, IpField{m_dns, "Domain Name Server (DNS)", true}}) {
+        if (auto problem =
+                CheckIPField(ip.caption, toBytes(controlText(ip.control)), ip.mayBeEmpty))
             return problem;
     }
     return std::nullopt;
@@ -291,8 +291,8 @@ void ConfiguratorForm::view(const std::filesystem::path& file) {
         result = m_context.startProgram(command.argv);
     }
     if (result.error != platform::err::Success)
-        message("The viewer could not be started: " + platform::errorText(result.error) +
-                    "\n\n" + command.text,
+        message("The viewer could not be started: " + platform::errorText(result.error) + "\n\n" +
+                    command.text,
                 MessageKind::Problem);
 }
 
@@ -305,8 +305,8 @@ void ConfiguratorForm::transfer(const std::vector<std::filesystem::path>& files)
     }
     const platform::SpawnResult result = m_context.startProgram(command.argv);
     if (result.error != platform::err::Success)
-        message("The transfer program could not be started: " +
-                    platform::errorText(result.error) + "\n\n" + command.text,
+        message("The transfer program could not be started: " + platform::errorText(result.error) +
+                    "\n\n" + command.text,
                 MessageKind::Problem);
 }
 
@@ -318,8 +318,7 @@ bool ConfiguratorForm::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::Enter) {
-        const std::string_view help =
-            QuickHelpText(m_formName, widget->objectName().toStdString());
+        const std::string_view help = QuickHelpText(m_formName, widget->objectName().toStdString());
         // Nothing clears the text when the mouse leaves.
         if (!help.empty())
             m_description->setPlainText(

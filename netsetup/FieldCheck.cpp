@@ -46,9 +46,8 @@ bool IsIPAddress(std::string_view text) {
     std::size_t at = 0;
     while (true) {
         const std::size_t dot = text.find('.', at);
-        const std::string_view part = text.substr(at, dot == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : dot - at);
+        const std::string_view part =
+            text.substr(at, dot == std::string_view::npos ? std::string_view::npos : dot - at);
         if (!allDigits(part) || part.size() > 3) return false;
         int value = 0;
         for (char c : part) value = value * 10 + (c - '0');
@@ -64,8 +63,7 @@ std::optional<std::string> CheckIPField(std::string_view caption, std::string_vi
                                         bool mayBeEmpty) {
     if (text.empty() && mayBeEmpty) return std::nullopt;
     if (IsIPAddress(text)) return std::nullopt;
-    return "The field " + named(caption) + " does not hold an IP address: \"" +
-           std::string(text) +
+    return "The field " + named(caption) + " does not hold an IP address: \"" + std::string(text) +
            "\". Please enter four numbers from 0 to 255 separated by dots, for example "
            "10.16.1.10.";
 }

@@ -50,8 +50,7 @@ Form1::Form1(NetSetupContext& context) : ConfiguratorForm(context, "Form1") {
     m_dns = makeText("txtDNS");
     addField(grid, 2, 0, "Frame5", "Domain Name Server (DNS)", m_dns, var<&V::dns>);
     addField(grid, 2, 1, "frameUser", "User", makeText("txtUser"), var<&V::user>);
-    addField(grid, 2, 2, "frameUserName", "Host Name", makeText("txtHostName"),
-             var<&V::hostName>);
+    addField(grid, 2, 2, "frameUserName", "Host Name", makeText("txtHostName"), var<&V::hostName>);
     addField(grid, 3, 0, "frameDomain", "Domain", makeText("txtDomain"), var<&V::domain>);
     addField(grid, 3, 1, "Frame6", "TCP/IP Serial Number", makeText("txtSerialNumber"),
              var<&V::serialNumber>);

@@ -41,8 +41,8 @@ Form2::Form2(NetSetupContext& context) : ConfiguratorForm(context, "Form2") {
     addField(radio, 0, 0, "frmNetwork", "Infrastructure Mode", makeList("cmbNetwork", kOnOff),
              var<&V::infrastructure>, quoted);
     addField(radio, 0, 1, "frmSSID", "SSID", makeText("txtSSID", 32), var<&V::ssid>, quoted);
-    addField(radio, 0, 2, "frmNodeName", "NodeName", makeText("txtNodeName", 16),
-             var<&V::nodeName>, quoted);
+    addField(radio, 0, 2, "frmNodeName", "NodeName", makeText("txtNodeName", 16), var<&V::nodeName>,
+             quoted);
     addField(radio, 0, 3, "frmPowerSaveMode", "Power Save Mode",
              makeList("cmbPowerSaveMode", {"PSP", "FASTPSP", "CAM"}), var<&V::powerSaveMode>,
              quoted);
@@ -62,8 +62,8 @@ Form2::Form2(NetSetupContext& context) : ConfiguratorForm(context, "Form2") {
     std::string& (*rateVariables[4])(V&) = {rate<0>, rate<1>, rate<2>, rate<3>};
     for (int i = 0; i < 4; ++i) {
         m_dataRate[i] = makeList(rateLists[i], kOnOff);
-        m_dataRateFrame[i] = addField(radio, 2, i, rateFrames[i], rateCaptions[i], m_dataRate[i],
-                                      rateVariables[i]);
+        m_dataRateFrame[i] =
+            addField(radio, 2, i, rateFrames[i], rateCaptions[i], m_dataRate[i], rateVariables[i]);
     }
 
     addField(radio, 3, 0, "frmListenTime", "Listen Time", makeText("txtListenTime"),
@@ -72,8 +72,8 @@ Form2::Form2(NetSetupContext& context) : ConfiguratorForm(context, "Form2") {
              var<&V::listenDecay>);
     addField(radio, 3, 2, "frmFastListenTime", "Fast Listen Time", makeText("txtFastListenTime"),
              var<&V::fastListenTime>);
-    addField(radio, 3, 3, "frmFastListenDelay", "Fast Listen Delay",
-             makeText("txtFastListenDelay"), var<&V::fastListenDelay>);
+    addField(radio, 3, 3, "frmFastListenDelay", "Fast Listen Delay", makeText("txtFastListenDelay"),
+             var<&V::fastListenDelay>);
     addField(radio, 4, 0, "frmWEPMode", "WEP Mode",
              makeList("cmbWEPMode", {"OPEN", "WEPSHARED", "WEPOPEN"}), var<&V::authType>, quoted);
     m_leap = makeList("cmbLeap", kOnOff);
@@ -117,8 +117,8 @@ Form2::Form2(NetSetupContext& context) : ConfiguratorForm(context, "Form2") {
     addField(tcpip, 4, 0, "frmAuthenticationKey", "TCP/IP Authentication Key",
              makeText("txtAuthenticationKey"), var<&V::authenticationKey>);
 
-    top->addWidget(buildCommandArea("View CSCPKT.INI", "cmdProxim",
-                                    "Switch To Proxim Configurator"));
+    top->addWidget(
+        buildCommandArea("View CSCPKT.INI", "cmdProxim", "Switch To Proxim Configurator"));
     adjustSize();
     Open();
 }

@@ -46,8 +46,7 @@ void NetSetupApp::Exit() {
 }
 
 void ShowMessageBox(const std::string& text, MessageKind kind) {
-    QMessageBox box(kind == MessageKind::Problem ? QMessageBox::Warning
-                                                 : QMessageBox::Information,
+    QMessageBox box(kind == MessageKind::Problem ? QMessageBox::Warning : QMessageBox::Information,
                     QString::fromLatin1(kProgramTitle), QString::fromStdString(text),
                     QMessageBox::Ok);
     box.exec();

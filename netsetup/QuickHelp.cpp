@@ -6,9 +6,9 @@ namespace netsetup {
 
 namespace {
 
-#define LISTEN_EXAMPLE                                                                          \
-    "EXAMPLE: FastListenTime = 100, ListenTime = 2000, ListenDecay = 2, then assuming no "     \
-    "traffic the listen times would be 100, 100, 200, 200, 400, 400, 800, 800, 1600, 1600, "   \
+#define LISTEN_EXAMPLE                                                                       \
+    "EXAMPLE: FastListenTime = 100, ListenTime = 2000, ListenDecay = 2, then assuming no "   \
+    "traffic the listen times would be 100, 100, 200, 200, 400, 400, 800, 800, 1600, 1600, " \
     "2000, 2000, 2000, 2000, ..."
 
 struct Entry {
@@ -73,8 +73,7 @@ constexpr Entry kCisco[] = {
     {"frmWEPMode",
      "OPEN turns WEP (Wired Equivalent Privacy) off.  WEPSHARED authenticates with a "
      "shared-key query.  WEPOPEN lets any device authenticate."},
-    {"frmLeap",
-     "Turns LEAP (Cisco's version of Extensible Authentication Protocol) on or off."},
+    {"frmLeap", "Turns LEAP (Cisco's version of Extensible Authentication Protocol) on or off."},
     {"frmWorldMode",
      "Allows the adapter to automatically inherit channel configuration and output power "
      "properties from the access point to which it associates."},
@@ -94,10 +93,8 @@ constexpr Entry kCisco[] = {
     {"frmSubnetMask",
      "The subnet mask tells how much of the 32-bit IP address is the network and subnet part "
      "and how much the host part."},
-    {"frmRouter",
-     "The IP address of the default IP router.  It may be left out on a single LAN."},
-    {"frmDNS",
-     "The IP address of a domain name server, which turns host names into IP addresses."},
+    {"frmRouter", "The IP address of the default IP router.  It may be left out on a single LAN."},
+    {"frmDNS", "The IP address of a domain name server, which turns host names into IP addresses."},
     {"frmUser",
      "A short user name, used as the default by FTP, remote shell and remote copy, nntp, "
      "pcmail, pop2, pop3 and rlogin."},
@@ -157,13 +154,13 @@ constexpr Entry kProxim[] = {
 
 // Proxim control name -> the Cisco control with the same text.
 constexpr std::pair<std::string_view, std::string_view> kProximAliases[] = {
-    {"Frame2", "frmIPAddress"},   {"Frame3", "frmSubnetMask"},
-    {"Frame4", "frmRouter"},      {"Frame5", "frmDNS"},
+    {"Frame2", "frmIPAddress"},    {"Frame3", "frmSubnetMask"},
+    {"Frame4", "frmRouter"},       {"Frame5", "frmDNS"},
     {"Frame6", "frmSerialNumber"}, {"Frame7", "frmAuthenticationKey"},
-    {"frameUser", "frmUser"},     {"frameUserName", "frmHostName"},
-    {"frameDomain", "frmDomain"}, {"cmdDefault", "cmdDefault"},
-    {"cmdIncIP", "cmdIncIP"},     {"cmdVPCTCP", "cmdVPCTCP"},
-    {"cmdXfer", "cmdXfer"},       {"cmdExit", "cmdExit"},
+    {"frameUser", "frmUser"},      {"frameUserName", "frmHostName"},
+    {"frameDomain", "frmDomain"},  {"cmdDefault", "cmdDefault"},
+    {"cmdIncIP", "cmdIncIP"},      {"cmdVPCTCP", "cmdVPCTCP"},
+    {"cmdXfer", "cmdXfer"},        {"cmdExit", "cmdExit"},
 };
 
 template <std::size_t N>

@@ -95,10 +95,14 @@ bool isProgram(ValuesSection section) {
 
 const char* readName(ValuesSection section) {
     switch (section) {
-        case ValuesSection::CiscoProgram: return "cprogram";
-        case ValuesSection::CiscoDefault: return "cdefault";
-        case ValuesSection::ProximProgram: return "Program";
-        case ValuesSection::ProximDefault: return "Default";
+        case ValuesSection::CiscoProgram:
+            return "cprogram";
+        case ValuesSection::CiscoDefault:
+            return "cdefault";
+        case ValuesSection::ProximProgram:
+            return "Program";
+        case ValuesSection::ProximDefault:
+            return "Default";
     }
     return "";
 }
@@ -160,13 +164,13 @@ FormPosition SettingsFile::ReadFormPosition(std::string_view formName) const {
     return position;
 }
 
-bool SettingsFile::WriteFormPosition(std::string_view formName, float top, float left,
-                                     float height, float width) {
+bool SettingsFile::WriteFormPosition(std::string_view formName, float top, float left, float height,
+                                     float width) {
     bool allWritten = true;
     auto write = [&](const char* what, float value) {
-        allWritten = WriteIniString("Position", std::string(formName) + what,
-                                    FormatSingle(value)) &&
-                     allWritten;
+        allWritten =
+            WriteIniString("Position", std::string(formName) + what, FormatSingle(value)) &&
+            allWritten;
     };
     write("Top", top);
     write("Left", left);

@@ -91,8 +91,7 @@ std::string FillTemplateText(std::string_view templateText,
         }
         if (end == std::string_view::npos) break;
         start = end + 1;
-        if (templateText[end] == '\r' && start < templateText.size() &&
-            templateText[start] == '\n')
+        if (templateText[end] == '\r' && start < templateText.size() && templateText[start] == '\n')
             ++start;
     }
     return out;
@@ -104,9 +103,9 @@ std::optional<std::string> FillTemplateFile(const std::filesystem::path& templat
     std::ifstream in(templatePath, std::ios::binary);
     if (!in) {
         const int error = errno;
-        return "The template file \"" + templatePath.string() + "\" could not be read: " +
-               std::strerror(error) + ". \"" + outputPath.filename().string() +
-               "\" was not written.";
+        return "The template file \"" + templatePath.string() +
+               "\" could not be read: " + std::strerror(error) + ". \"" +
+               outputPath.filename().string() + "\" was not written.";
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) {
@@ -127,8 +126,8 @@ std::optional<std::string> FillTemplateFile(const std::filesystem::path& templat
             const int error = errno;
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
-            return "The file \"" + outputPath.string() + "\" could not be written: " +
-                   std::strerror(error) + ".";
+            return "The file \"" + outputPath.string() +
+                   "\" could not be written: " + std::strerror(error) + ".";
         }
     }
     std::error_code ec;

@@ -31,8 +31,7 @@ class FormFixture : public testing::Test {
 protected:
     void SetUp() override {
         EnsureQtApplication();
-        const fs::path source =
-            fs::path(std::getenv("VELTRIX_SOURCE_DIR")) / "netsetup" / "templates";
+        const fs::path source = NETSETUP_TEMPLATE_SOURCE_DIR;
         for (const char* name :
              {netsetup::kCiscoTemplate, netsetup::kTcpIpTemplate, netsetup::kProximTemplate})
             fs::copy_file(source / name, m_dir / name);

@@ -1,8 +1,8 @@
 // The command lines netsetup starts, and its own command line.
 
-#include <gtest/gtest.h>
-
 #include "netsetup/Commands.h"
+
+#include <gtest/gtest.h>
 
 namespace netsetup {
 namespace {
@@ -10,8 +10,8 @@ namespace {
 using Argv = std::vector<std::string>;
 
 TEST(TransferCommand, DefaultsToSendraBesideTheProgramWithEachFileAsOneArgument) {
-    const Command c = TransferCommand("", "/opt/my suite", {"/opt/my suite/cscpkt.ini",
-                                                            "/opt/my suite/PCTCP.INI"});
+    const Command c = TransferCommand("", "/opt/my suite",
+                                      {"/opt/my suite/cscpkt.ini", "/opt/my suite/PCTCP.INI"});
     EXPECT_EQ(c.argv, (Argv{"/opt/my suite/sendra", "/opt/my suite/cscpkt.ini",
                             "/opt/my suite/PCTCP.INI"}));
     EXPECT_EQ(c.text, "/opt/my suite/sendra /opt/my suite/cscpkt.ini /opt/my suite/PCTCP.INI");
@@ -48,11 +48,18 @@ TEST(DebugMode, OnlyTheFourSpellingsSwitchItOn) {
     Argv last(50, "x");
     last.push_back("-D");
     for (const Case& c : {
-             Case{{"debug"}, true},   Case{{"DEBUG"}, true},   Case{{"-d"}, true},
-             Case{{"-D"}, true},      Case{{"/debug"}, false}, Case{{"Debug"}, false},
-             Case{{"-debug"}, false}, Case{{"/d"}, false},     Case{{}, false},
+             Case{{"debug"}, true},
+             Case{{"DEBUG"}, true},
+             Case{{"-d"}, true},
+             Case{{"-D"}, true},
+             Case{{"/debug"}, false},
+             Case{{"Debug"}, false},
+             Case{{"-debug"}, false},
+             Case{{"/d"}, false},
+             Case{{}, false},
              Case{{"x", "", "  -d  "}, true},  // split at blanks as one command-line text
-             Case{late, false},       Case{last, true},
+             Case{late, false},
+             Case{last, true},
          })
         EXPECT_EQ(DebugModeRequested(c.arguments), c.debug)
             << (c.arguments.empty() ? "" : c.arguments.back());

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 // A program directory with the shipped templates, writing into itself.
 NetSetupPaths shippedTemplates(const testsupport::TempDir& dir) {
-    const fs::path source = fs::path(std::getenv("VELTRIX_SOURCE_DIR")) / "netsetup/templates";
+    const fs::path source = NETSETUP_TEMPLATE_SOURCE_DIR;
     for (const char* name : {kCiscoTemplate, kTcpIpTemplate, kProximTemplate})
         fs::copy_file(source / name, dir / name);
     return NetSetupPaths{dir.path(), dir.path()};
@@ -60,8 +60,8 @@ TEST(ShippedTemplates, CiscoFilesCarryEveryValue) {
 
     const std::string tcpip = testsupport::readFile(dir / kTcpIpOutput);
     expectWellFormed(tcpip);
-    for (const char* line : {"Address=10.16.1.44", "SubnetMask=255.255.0.0",
-                             "Router=10.16.0.1", "SerialNumber=SN-1", "NameServer="})
+    for (const char* line : {"Address=10.16.1.44", "SubnetMask=255.255.0.0", "Router=10.16.0.1",
+                             "SerialNumber=SN-1", "NameServer="})
         EXPECT_NE(tcpip.find(std::string("\r\n") + line + "\r\n"), std::string::npos) << line;
 }
 

@@ -31,9 +31,9 @@ TEST(IncrementIP, RaisesTheLastNumberOrLeavesTheText) {
 TEST(IsIPAddress, FourNumbersFrom0To255) {
     for (const char* good : {"10.16.1.10", "0.0.0.0", "255.255.255.255", "010.1.1.1"})
         EXPECT_TRUE(IsIPAddress(good)) << good;
-    for (const char* bad : {"", "10.16.1", "10.16.1.256", "10.16.1.", ".10.16.1", "10..1.1",
-                            "10.16.1.10.", "10.16.1.1x", " 10.16.1.1", "1.2.3.4 ", "1.2.3.-4",
-                            "1.2.3.0004"})
+    for (const char* bad :
+         {"", "10.16.1", "10.16.1.256", "10.16.1.", ".10.16.1", "10..1.1", "10.16.1.10.",
+          "10.16.1.1x", " 10.16.1.1", "1.2.3.4 ", "1.2.3.-4", "1.2.3.0004"})
         EXPECT_FALSE(IsIPAddress(bad)) << bad;
 }
 

@@ -67,7 +67,9 @@ const std::vector<FieldSpec> kCiscoFields = {
 };
 
 const std::vector<FieldSpec> kProximFields = {
-    {"Frame1", "Radio Domain", "txtRadioDomain",
+    {"Frame1",
+     "Radio Domain",
+     "txtRadioDomain",
      {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"}},
     {"Frame2", "IP Address", "txtIPAddress", {}},
     {"Frame3", "Subnet Mask", "txtSubNetMask", kMasks},
@@ -76,9 +78,13 @@ const std::vector<FieldSpec> kProximFields = {
     {"Frame6", "TCP/IP Serial Number", "txtSerialNumber", {}},
     {"Frame7", "TCP/IP Authentication Key", "txtAuthenticationKey", {}},
     {"frameDomain", "Domain", "txtDomain", {}},
-    {"frameInactMin", "Inactivity Minutes", "txtInactMin",
+    {"frameInactMin",
+     "Inactivity Minutes",
+     "txtInactMin",
      {"0", "1", "2", "5", "10", "30", "60", "120"}},
-    {"frameInactSec", "Inactivity Seconds", "txtInactSec",
+    {"frameInactSec",
+     "Inactivity Seconds",
+     "txtInactSec",
      {"1", "5", "10", "15", "20", "25", "30", "60", "120"}},
     {"frameUser", "User", "txtUser", {}},
     {"frameUserName", "Host Name", "txtHostName", {}},
@@ -269,7 +275,8 @@ TEST_F(Forms, RightClickSavesTheDefaultsAndLeftClickLoadsThem) {
 }
 
 TEST_F(Forms, DriverDefaultThatIsNoNumberClearsTheBox) {
-    testsupport::writeFile(m_dir / "netsetup.ini", "[cprogram]\nDriver=1\n[cdefault]\nDriver=yes\n");
+    testsupport::writeFile(m_dir / "netsetup.ini",
+                           "[cprogram]\nDriver=1\n[cdefault]\nDriver=yes\n");
     Form2 form(*m_context);
     ASSERT_TRUE(child<QCheckBox>(&form, "chkLeapWM")->isChecked());
     click(&form, "cmdDefault");
@@ -364,10 +371,11 @@ TEST_F(Forms, QuickHelpShowsTheControlsTextWordForWord) {
     for (const auto& [name, caption] : kCiscoButtons)
         EXPECT_FALSE(hover(&form, name).isEmpty()) << name;
     const QString listen = hover(&form, "frmListenTime");
-    EXPECT_TRUE(listen.endsWith("\n\nEXAMPLE: FastListenTime = 100, ListenTime = 2000, "
-                                "ListenDecay = 2, then assuming no traffic the listen times "
-                                "would be 100, 100, 200, 200, 400, 400, 800, 800, 1600, 1600, "
-                                "2000, 2000, 2000, 2000, ... (values in kusec)"))
+    EXPECT_TRUE(
+        listen.endsWith("\n\nEXAMPLE: FastListenTime = 100, ListenTime = 2000, "
+                        "ListenDecay = 2, then assuming no traffic the listen times "
+                        "would be 100, 100, 200, 200, 400, 400, 800, 800, 1600, 1600, "
+                        "2000, 2000, 2000, 2000, ... (values in kusec)"))
         << listen.toStdString();
     EXPECT_TRUE(hover(&form, "frmListenDecay").endsWith("2000, ...(values in kusec)"));
     // Leaving a control or entering one without a text leaves the text.
@@ -392,8 +400,7 @@ TEST_F(Forms, DebugModeShowsTheTransferCommandInsteadOfStartingIt) {
     EXPECT_TRUE(m_started.empty());
     ASSERT_EQ(m_messages.size(), 1u);
     const std::string dir = m_dir.path().string();
-    EXPECT_EQ(m_messages[0].text,
-              dir + "/sendra " + dir + "/cscpkt.ini " + dir + "/PCTCP.INI");
+    EXPECT_EQ(m_messages[0].text, dir + "/sendra " + dir + "/cscpkt.ini " + dir + "/PCTCP.INI");
     EXPECT_EQ(m_messages[0].kind, netsetup::MessageKind::Information);
     EXPECT_TRUE(fs::exists(m_dir / "cscpkt.ini"));
     EXPECT_TRUE(fs::exists(m_dir / "PCTCP.INI"));
@@ -410,8 +417,8 @@ TEST_F(Forms, SlashDebugIsNoDebugSwitch) {
     EXPECT_TRUE(m_messages.empty());
     const std::string dir = m_dir.path().string();
     ASSERT_EQ(m_started.size(), 1u);
-    EXPECT_EQ(m_started[0], (std::vector<std::string>{dir + "/sendra", dir + "/NET.CFG",
-                                                      dir + "/PCTCP.INI"}));
+    EXPECT_EQ(m_started[0],
+              (std::vector<std::string>{dir + "/sendra", dir + "/NET.CFG", dir + "/PCTCP.INI"}));
 }
 
 TEST_F(Forms, TransferStackStartsTheCommSettingWithTheInstallerPath) {
@@ -431,8 +438,8 @@ TEST_F(Forms, ViewLeftClickWritesRightClickOpensTheTemplate) {
     Form2 form(*m_context);
     rightClick(&form, "cmdVNet");
     ASSERT_EQ(m_started.size(), 1u);
-    EXPECT_EQ(m_started[0], (std::vector<std::string>{"mousepad", "-q",
-                                                      (m_dir / "cscpkt.tpl").string()}));
+    EXPECT_EQ(m_started[0],
+              (std::vector<std::string>{"mousepad", "-q", (m_dir / "cscpkt.tpl").string()}));
     EXPECT_FALSE(fs::exists(m_dir / "cscpkt.ini"));
 
     rightClick(&form, "cmdVPCTCP");
@@ -467,19 +474,17 @@ TEST_F(Forms, BadIPAddressStopsTransferBeforeAnythingIsWritten) {
         const char* value;
         const char* caption;
     };
-    for (const Case& c : {Case{"txtIPAddress", "10.16.1.256", "IP Address"},
-                          Case{"txtIPAddress", "", "IP Address"},
-                          Case{"txtSubNetMask", "255.255.0", "Subnet Mask"},
-                          Case{"txtRouter", "gateway", "Router"},
-                          Case{"txtDNS", "10.1.1.1.1", "Domain Name Server (DNS)"}}) {
+    for (const Case& c :
+         {Case{"txtIPAddress", "10.16.1.256", "IP Address"}, Case{"txtIPAddress", "", "IP Address"},
+          Case{"txtSubNetMask", "255.255.0", "Subnet Mask"}, Case{"txtRouter", "gateway", "Router"},
+          Case{"txtDNS", "10.1.1.1.1", "Domain Name Server (DNS)"}}) {
         makeContext({});
         Form2 window(*m_context);
         m_messages.clear();
         setText(&window, c.field, c.value);
         click(&window, "cmdXfer");
         ASSERT_EQ(m_messages.size(), 1u) << c.field;
-        EXPECT_NE(m_messages[0].text.find(std::string("\"") + c.caption + "\""),
-                  std::string::npos)
+        EXPECT_NE(m_messages[0].text.find(std::string("\"") + c.caption + "\""), std::string::npos)
             << m_messages[0].text;
         EXPECT_EQ(text(&window, c.field), c.value);
         EXPECT_TRUE(m_started.empty());

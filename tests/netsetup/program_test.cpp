@@ -1,11 +1,12 @@
 // Transfer Configuration Files starting real programs: a recording stand-in for the transfer
 // program (it writes down its argument vector), and sendra with veltrix-sim as the terminal.
 
+#include <sys/stat.h>
+
 #include <QPushButton>
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 #include <thread>
 
 #include "FormFixture.h"
@@ -74,12 +75,13 @@ protected:
         m_programDir = m_dir / "rf tools";
         fs::create_directory(m_programDir);
         for (const auto& entry : fs::directory_iterator(m_dir.path()))
-            if (entry.is_regular_file()) fs::copy_file(entry.path(), m_programDir / entry.path().filename());
+            if (entry.is_regular_file())
+                fs::copy_file(entry.path(), m_programDir / entry.path().filename());
         m_context = nullptr;
         makeContext({});
         m_context->paths = netsetup::NetSetupPaths{m_programDir, m_programDir};
-        m_context->settings =
-            netsetup::SettingsFile(m_programDir / "netsetup.ini", netsetup::DefaultProgramSettings());
+        m_context->settings = netsetup::SettingsFile(m_programDir / "netsetup.ini",
+                                                     netsetup::DefaultProgramSettings());
         // Started for real, without a shell, as the program does.
         m_context->startProgram = [](const std::vector<std::string>& argv) {
             return platform::spawnProgram(argv);
@@ -117,8 +119,7 @@ TEST_F(RealPrograms, CommSettingReplacesTheTransferProgram) {
     click(&form, "cmdXfer");
     EXPECT_TRUE(m_messages.empty()) << m_messages.front().text;
     const auto argv = waitForLines(m_dir / "record" / "argv.txt");
-    EXPECT_EQ(argv, (std::vector<std::string>{"--port", "COM1",
-                                              (m_programDir / "NET.CFG").string(),
+    EXPECT_EQ(argv, (std::vector<std::string>{"--port", "COM1", (m_programDir / "NET.CFG").string(),
                                               (m_programDir / "PCTCP.INI").string()}));
 }
 
@@ -135,7 +136,8 @@ TEST_F(RealPrograms, MissingTransferProgramIsReported) {
 // the simulated terminal. sendra ends with exit code 1 right after start-up as long as it has
 // no main window; the test skips then.
 TEST_F(RealPrograms, RealSendraSendsBothFilesIntoTheSimulatorsInbox) {
-    const fs::path bin = simtest::binDir();
+    const fs::path bin = NETSETUP_BUILD_BIN_DIR;
+    const ScopedEnv binDir("VELTRIX_BIN_DIR", bin.string());  // where SimProcess looks
     if (!fs::exists(bin / "sendra") || !fs::exists(bin / "veltrix-sim"))
         GTEST_SKIP() << "sendra or veltrix-sim not built";
 

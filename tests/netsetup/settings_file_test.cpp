@@ -87,12 +87,36 @@ TEST(SettingsFile, CiscoKeysAreWrittenInOrderWithDriverLastAndNoAdministratorKey
     v.autoRate = "True";
     v.dataRate = {"ON", "OFF", "ON", "OFF"};
     ASSERT_TRUE(file.WriteValues(ValuesSection::CiscoProgram, v));
-    const std::vector<std::string> expected = {
-        "Infrastructure", "SSID", "NodeName", "PowerSaveMode", "MaxPowerSaveMode",
-        "FragThreshold", "RTSThreshold", "DataRate1", "DataRate2", "DataRate3", "DataRate4",
-        "SleepForDtim", "ListenTime", "ListenDecay", "FastListenTime", "FastListenDelay",
-        "AuthType", "LEAP", "WorldMode", "AutoRate", "IPAddress", "SubNetMask", "Router", "DNS",
-        "User", "HostName", "Domain", "SerialNumber", "AuthenticationKey", "Driver"};
+    const std::vector<std::string> expected = {"Infrastructure",
+                                               "SSID",
+                                               "NodeName",
+                                               "PowerSaveMode",
+                                               "MaxPowerSaveMode",
+                                               "FragThreshold",
+                                               "RTSThreshold",
+                                               "DataRate1",
+                                               "DataRate2",
+                                               "DataRate3",
+                                               "DataRate4",
+                                               "SleepForDtim",
+                                               "ListenTime",
+                                               "ListenDecay",
+                                               "FastListenTime",
+                                               "FastListenDelay",
+                                               "AuthType",
+                                               "LEAP",
+                                               "WorldMode",
+                                               "AutoRate",
+                                               "IPAddress",
+                                               "SubNetMask",
+                                               "Router",
+                                               "DNS",
+                                               "User",
+                                               "HostName",
+                                               "Domain",
+                                               "SerialNumber",
+                                               "AuthenticationKey",
+                                               "Driver"};
     EXPECT_EQ(platform::IniFile(dir / "netsetup.ini").keyNames("cprogram"), expected);
 
     NetSetupValues back;

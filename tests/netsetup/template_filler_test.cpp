@@ -40,6 +40,10 @@ struct LineCase {
     std::optional<std::string> expected;  // nullopt: the line is left out
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CiscoLine : public testing::TestWithParam<LineCase> {};
 
 TEST_P(CiscoLine, IsFilledAsItsPlaceholderSays) {
@@ -76,8 +80,7 @@ const LineCase kCiscoLines[] = {
     {"RateSlotReplaced", ";DataRate4=%DataRate4%", nullptr, " DataRate1=0x16" + kPad},
     {"RateTooShort", "DataRate1=%DataRate1%", nullptr, std::nullopt},
     {"LeapOn", " LEAP=%LEAP%", nullptr, " LEAP=\"ON\"" + kPad},
-    {"LeapBoxCleared", " LEAP=%LEAP%", [](auto& v) { v.driver = "0"; },
-     ";LEAP=\"ON\"" + kPad},
+    {"LeapBoxCleared", " LEAP=%LEAP%", [](auto& v) { v.driver = "0"; }, ";LEAP=\"ON\"" + kPad},
     {"WorldModeBoxCleared", "x WorldMode=%WorldMode%", [](auto& v) { v.driver = ""; },
      "x;WorldMode=\"OFF\"" + kPad},
     {"LeapTooShort", "LEAP=%LEAP%", nullptr, std::nullopt},
