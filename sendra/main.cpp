@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "sendra/MainWindowHook.h"
 #include "sendra/MessageBox.h"
 #include "sendra/SendraApp.h"
 #include "sendra/engine/ResultText.h"
@@ -12,6 +13,6 @@ int main(int argc, char** argv) {
     sendra::SetResultMessageBox(
         [](const std::string& text, unsigned style) { return sendra::ShowMessageBox(text, style); });
     sendra::CSendraApp app(std::vector<std::string>(argv, argv + argc));
-    // The main window plugs in here: app.SetMainWindowRunner(<creates and runs it>).
+    const auto window = sendra::InstallMainWindow(app, argc, argv);
     return app.Run();
 }
