@@ -94,6 +94,14 @@ private:
     bool m_headless;
 };
 
+// The offscreen display warns that it cannot pass size hints to a window manager it does
+// not have; that is no news for the user.
+QtMessageHandler g_previousHandler = nullptr;
+void messageFilter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QStringLiteral("propagateSizeHints"))) return;
+    if (g_previousHandler) g_previousHandler(type, context, message);
+}
+
 class QtMainWindowHost : public MainWindowHost {
 public:
     QtMainWindowHost(CSendraApp& app, int& argc, char** argv) {
@@ -104,6 +112,7 @@ public:
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
+        g_previousHandler = qInstallMessageHandler(messageFilter);
         m_application = std::make_unique<QApplication>(argc, argv);
         QApplication::setApplicationName(QStringLiteral("sendra"));
         QApplication::setApplicationVersion(QString::fromUtf8(kProductVersion.data()));

@@ -365,6 +365,7 @@ void CSendraDlg::setupPort() {
 }
 
 void CSendraDlg::startCopyDataListener() {
+    if (!m_app.HasInstance()) return;
     SingleInstance& instance = m_app.Instance();
     if (!instance.HoldsLock() || instance.SocketPath().empty()) return;
     QPointer<CSendraDlg> self(this);
@@ -587,7 +588,7 @@ void CSendraDlg::OnCommand(int id) {
             if (!m_bLockNoAbort) onAbort();
             break;
         case ID_CONFIGURATION:
-            OnConfig();
+            if (!m_bLockNoConfig) OnConfig();
             break;
         case ID_EXIT:
             onExit();
@@ -679,7 +680,6 @@ void CSendraDlg::requestJob(int job) {
 }
 
 void CSendraDlg::OnConfig() {
-    if (m_bLockNoConfig) return;
     LogLine(1, "CSendraDlg::OnConfig");
     showMessage(QStringLiteral("The configuration dialog is not available in this version.\n"
                                "Settings are kept in %1.")
