@@ -474,7 +474,9 @@ void CSendraDlg::onJobStarted(int job) {
             m_bSetup = true;
             break;
         default:
-            m_nState = STATE_IDLE;
+            // The worker's own commands and the no-op leave a failed port failed; only a
+            // new set-up changes that.
+            if (m_nState != STATE_PORT_FAILED) m_nState = STATE_IDLE;
             break;
     }
     refreshControls();
@@ -487,7 +489,7 @@ void CSendraDlg::onJobFinished(int job, XferResult r) {
                                                        r == result::FIXED_CONFIGURATION);
     if (r == 0 || cradleNotice) {
         m_nLastResult = RESULT_OK;
-        m_nState = STATE_IDLE;
+        if (job == kJobSetupPort || m_nState != STATE_PORT_FAILED) m_nState = STATE_IDLE;
         if (job == kJobSetupPort) {
             m_bSetup = false;
             if (r == result::FIXED_CONFIGURATION) {

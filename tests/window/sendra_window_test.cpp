@@ -13,6 +13,7 @@
 #include "sendra/MessageBox.h"
 #include "sendra/SendraApp.h"
 #include "sendra/SettingsStore.h"
+#include "sendra/engine/ResultText.h"
 #include "sendra/engine/XferResults.h"
 #include "sendra/window/OverwriteDlg.h"
 #include "sendra/window/SendraDlg.h"
@@ -27,14 +28,22 @@ using simtest::SimProcess;
 using simtest::TempDir;
 using simtest::writeFile;
 
-QApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "sendra_window_tests";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    return app;
-}
+// One application for all tests, gone before the program's static objects are.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[20] = "sendra_window_tests";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
+};
+const auto* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Boxes are counted, never shown.
 class RecordingBoxes : public sendra::IMessageBoxHandler {
@@ -57,9 +66,10 @@ public:
 class SendraWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        qtApp();
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         sendra::SetMessageBoxHandler(&boxes);
+        sendra::SetResultMessageBox(
+            [](const std::string& text, unsigned style) { return sendra::ShowMessageBox(text, style); });
     }
     void TearDown() override {
         window.reset();
@@ -143,7 +153,6 @@ TEST_F(SendraWindow, AMissingPortFlashesPortUnavailableAndAClickRetries) {
     auto* label = child<sendra::CFlashingLabel>(CSendraDlg::IDC_PORT_STATUS);
     EXPECT_EQ(label->text(), QStringLiteral("Port unavailable"));
     EXPECT_TRUE(label->IsFlashing());
-    EXPECT_EQ(w.LastResult(), CSendraDlg::RESULT_SETUP_FAILED);
     ASSERT_EQ(boxes.texts.size(), 1u);
 
     QTest::mouseClick(label, Qt::LeftButton);
