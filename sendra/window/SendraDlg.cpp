@@ -176,11 +176,15 @@ void CSendraDlg::buildControls() {
     m_pPortStatus->setCursor(Qt::PointingHandCursor);
     m_pPortStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_pPortStatus->setAlignment(Qt::AlignCenter);
+    m_pPortStatus->setMargin(2);
     connect(m_pPortStatus, &CFlashingLabel::clicked, this, [this] { OnCommand(IDC_PORT_STATUS); });
     m_pCradleStatus = new QLabel(this);
     m_pCradleStatus->setObjectName(QString::number(IDC_CRADLE_STATUS));
     m_pCradleStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_pCradleStatus->setAlignment(Qt::AlignCenter);
+    m_pCradleStatus->setMargin(2);
+    m_pCradleStatus->setMinimumWidth(m_pCradleStatus->fontMetrics().horizontalAdvance(
+                                         QStringLiteral("No Dockwell")) + 12);
 
     for (const ButtonRow& row : kButtons) {
         auto* b = new QPushButton(this);
@@ -238,17 +242,24 @@ void CSendraDlg::applyTemplate() {
     lamps->addWidget(m_pRxLamp);
     lamps->addWidget(m_pTxLamp);
     lamps->addWidget(m_pDockLamp);
+    for (int i = 0; i < 12; ++i) m_pGrid->setColumnStretch(i, 0);
     if (m_bTiny) {
         m_pGrid->setContentsMargins(4, 4, 4, 4);
         m_pGrid->setSpacing(3);
-        m_pGrid->addLayout(lamps, 0, 0);
-        m_pGrid->addWidget(m_pProgress, 0, 1, 1, 4);
-        m_pGrid->addWidget(m_pPortStatus, 0, 5);
-        m_pGrid->addWidget(m_pCradleStatus, 0, 6);
-        const int order[] = {ID_SEND, ID_RECEIVE, ID_CONTINUOUS, ID_ABORT, ID_CONFIGURATION,
-                             ID_HELP, ID_EXIT};
-        for (int i = 0; i < 7; ++i) m_pGrid->addWidget(button(order[i]), 1, i);
-        for (int i = 0; i < 7; ++i) m_pGrid->setColumnStretch(i, 1);
+        auto* top = new QHBoxLayout;
+        top->setSpacing(3);
+        top->addLayout(lamps);
+        top->addWidget(m_pProgress, 1);
+        top->addWidget(m_pPortStatus);
+        top->addWidget(m_pCradleStatus);
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(3);
+        for (int id : {ID_SEND, ID_RECEIVE, ID_CONTINUOUS, ID_ABORT, ID_CONFIGURATION, ID_HELP,
+                       ID_EXIT}) {
+            buttons->addWidget(button(id), 1);
+        }
+        m_pGrid->addLayout(top, 0, 0);
+        m_pGrid->addLayout(buttons, 1, 0);
     } else {
         m_pGrid->setContentsMargins(10, 10, 10, 10);
         m_pGrid->setSpacing(6);
@@ -264,7 +275,6 @@ void CSendraDlg::applyTemplate() {
         m_pGrid->addWidget(button(ID_HELP), 3, 6, 1, 3);
         m_pGrid->addWidget(button(ID_EXIT), 3, 9, 1, 3);
         for (int i = 0; i < 12; ++i) m_pGrid->setColumnStretch(i, 1);
-        m_pGrid->setColumnStretch(7, 1);
     }
     m_pGrid->setSizeConstraint(QLayout::SetFixedSize);
     const bool visible = isVisible();
