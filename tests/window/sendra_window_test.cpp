@@ -15,6 +15,7 @@
 #include "sendra/SettingsStore.h"
 #include "sendra/engine/ResultText.h"
 #include "sendra/engine/XferResults.h"
+#include "sendra/window/DroppedPath.h"
 #include "sendra/window/OverwriteDlg.h"
 #include "sendra/window/SendraDlg.h"
 #include "sendra/window/WindowControls.h"
@@ -264,6 +265,31 @@ TEST_F(SendraWindow, WorkerMessagesFromAnotherThreadReachBarAndLamps) {
     EXPECT_EQ(sendra::CIndicatorLamp::BlinkTime(1024, 9600), 1066);
     EXPECT_EQ(sendra::CIndicatorLamp::BlinkTime(1, 115200), 100);
     EXPECT_EQ(sendra::CIndicatorLamp::BlinkTime(100000, 9600), 1100);
+}
+
+TEST(DroppedPath, DesktopLinksAndSymlinksStandForTheirTargets) {
+    TempDir dir;
+    const std::string target = dir / "data.bin";
+    writeFile(target, {1, 2, 3});
+    std::filesystem::create_symlink(target, dir / "alias.bin");
+    const std::string link = dir / "Data.desktop";
+    const std::string text = "[Desktop Entry]\nType=Link\nName=Data\nURL=file://" + target + "\n";
+    writeFile(link, std::vector<std::uint8_t>(text.begin(), text.end()));
+    const std::string app = dir / "Editor.desktop";
+    const std::string appText = "[Desktop Entry]\nType=Application\nExec=editor\n";
+    writeFile(app, std::vector<std::uint8_t>(appText.begin(), appText.end()));
+
+    const struct {
+        std::string dropped;
+        std::string expected;
+    } cases[] = {
+        {target, target},
+        {dir / "alias.bin", target},
+        {link, target},
+        {app, app},  // a program's entry is a file like any other
+        {dir / "gone.bin", dir / "gone.bin"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sendra::ResolveDroppedPath(c.dropped), c.expected) << c.dropped;
 }
 
 }  // namespace
