@@ -70,6 +70,8 @@ TEST_F(SendraProgram, AFailedTransferEndsWithOneOnlyWithE) {
     startSim();
     const std::string missing = dir / "no-such-file.bin";
     EXPECT_EQ(runSendra(env, {"-c", url, "-e", missing}), 1);
+    // The no-exit lock keeps the user from closing the window, not the program's own end.
+    EXPECT_EQ(runSendra(env, {"-c", url, "-s7", "-e", missing}), 1);
 
     // Without -e the window stays open after the failure; a later "sendra -e" ends it
     // with the last job's result.
