@@ -56,6 +56,10 @@ TEST_F(SendraProgram, FilesOnTheCommandLineAreSentAfterThePortSetupAndEndWithZer
     EXPECT_EQ(runSendra(env, {"-c", url, a, b}), 0);
     EXPECT_EQ(readFile(dir / "inbox/report.dat"), readFile(a));
     EXPECT_EQ(readFile(dir / "inbox/notes.txt"), readFile(b));
+    // The window wrote its settings when it closed: the port is there for the next start.
+    const auto settings = readFile(dir / "config/Talvern/sendra.conf");
+    EXPECT_NE(std::string(settings.begin(), settings.end()).find("PortName=" + url),
+              std::string::npos);
 }
 
 TEST_F(SendraProgram, ReceiveOnceWithEndStoresTheTerminalsFileAndEndsWithZero) {
