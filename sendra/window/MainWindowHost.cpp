@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "sendra/MainWindowHook.h"
-#include "sendra/MessageBox.h"
+#include "sendra/xfer/MessageBox.h"
 #include "sendra/SendraApp.h"
 #include "sendra/VersionInfo.h"
 #include "sendra/window/SendraDlg.h"

@@ -6,7 +6,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "sendra/engine/StringTable.h"
+#include "sendra/xfer/StringTable.h"
 #include "sendra/window/WindowControls.h"
 
 namespace sendra {

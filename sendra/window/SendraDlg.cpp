@@ -22,11 +22,12 @@
 
 #include "sendra/CopyDataHandler.h"
 #include "sendra/ForwardedCommandLine.h"
-#include "sendra/MessageBox.h"
+#include "sendra/xfer/MessageBox.h"
+#include "sendra/xfer/MessageFormat.h"
 #include "sendra/PathRules.h"
 #include "sendra/VersionInfo.h"
-#include "sendra/engine/ResultText.h"
-#include "sendra/engine/StringTable.h"
+#include "sendra/xfer/ResultText.h"
+#include "sendra/xfer/StringTable.h"
 #include "sendra/log/CLogSystem.h"
 #include "sendra/serial/BaudRates.h"
 #include "sendra/window/AboutDlg.h"
@@ -136,7 +137,9 @@ CSendraDlg::CSendraDlg(MainWindowStart& start, QWidget* parent)
 CSendraDlg::~CSendraDlg() {
     m_copyData.Stop();
     WindowPlacement placement;
-    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    // move() places the frame, so the frame's position is what comes back at the next start.
+    QRect normal = isMaximized() || isMinimized() ? normalGeometry() : frameGeometry();
+    if (normal.isEmpty()) normal = frameGeometry();
     placement.showState = isMinimized() ? 2 : (isMaximized() ? 3 : 1);
     placement.normalPosition = {normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
     placement.minPosition = {-1, -1};
@@ -319,7 +322,7 @@ void CSendraDlg::checkTransferDirectory(const std::string& directory) {
         default:
             break;
     }
-    const std::string text = FormatMessageText(std::string(LoadString(id)), directory);
+    const std::string text = FormatString(LoadString(id), {directory});
     LogLine(2, tag + text);
     ShowMessageBox(text, style);
 }

@@ -20,8 +20,8 @@
 #include "sendra/SendraApp.h"
 #include "sendra/SendraSettings.h"
 #include "sendra/SingleInstance.h"
-#include "sendra/engine/XferResults.h"
-#include "sendra/worker/XferMessages.h"
+#include "sendra/xfer/XferResults.h"
+#include "sendra/xfer/XferMessages.h"
 
 class QPushButton;
 class QLabel;

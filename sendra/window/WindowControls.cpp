@@ -5,7 +5,7 @@
 #include <QPalette>
 #include <algorithm>
 
-#include "sendra/engine/StringTable.h"
+#include "sendra/xfer/StringTable.h"
 
 namespace sendra {
 namespace {

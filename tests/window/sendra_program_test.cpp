@@ -58,7 +58,7 @@ TEST_F(SendraProgram, FilesOnTheCommandLineAreSentAfterThePortSetupAndEndWithZer
     EXPECT_EQ(readFile(dir / "inbox/notes.txt"), readFile(b));
     // The window wrote its settings when it closed: the port is there for the next start.
     const auto settings = readFile(dir / "config/Talvern/sendra.conf");
-    EXPECT_NE(std::string(settings.begin(), settings.end()).find("PortName=" + url),
+    EXPECT_NE(std::string(settings.begin(), settings.end()).find("PortName=\"" + url + "\""),
               std::string::npos);
 }
 

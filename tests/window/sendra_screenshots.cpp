@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "sendra/MessageBox.h"
+#include "sendra/xfer/MessageBox.h"
 #include "sendra/SendraApp.h"
 #include "sendra/SettingsStore.h"
 #include "sendra/window/AboutDlg.h"
@@ -44,8 +44,10 @@ int shoot(const std::string& out, bool tiny, simtest::TempDir& dir, const std::s
     start.tiny = tiny;
     sendra::CSendraDlg w(start);
     w.show();
-    QTest::qWaitFor([&] { return w.State() == sendra::CSendraDlg::STATE_IDLE && w.LastResult() == 0; },
-                    20000);
+    const bool ready = QTest::qWaitFor(
+        [&] { return w.State() == sendra::CSendraDlg::STATE_IDLE && w.LastResult() == 0; },
+        20000);
+    if (!ready) std::fprintf(stderr, "the window did not find the cradle\n");
     QTest::qWait(300);
     save(w, out + (tiny ? "/tiny-window.png" : "/main-window.png"));
     if (!tiny) {

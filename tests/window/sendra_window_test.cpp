@@ -10,11 +10,11 @@
 #include <QtTest/QTest>
 #include <filesystem>
 
-#include "sendra/MessageBox.h"
+#include "sendra/xfer/MessageBox.h"
 #include "sendra/SendraApp.h"
 #include "sendra/SettingsStore.h"
-#include "sendra/engine/ResultText.h"
-#include "sendra/engine/XferResults.h"
+#include "sendra/xfer/ResultText.h"
+#include "sendra/xfer/XferResults.h"
 #include "sendra/window/DroppedPath.h"
 #include "sendra/window/OverwriteDlg.h"
 #include "sendra/window/SendraDlg.h"
@@ -69,8 +69,6 @@ protected:
     void SetUp() override {
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         sendra::SetMessageBoxHandler(&boxes);
-        sendra::SetResultMessageBox(
-            [](const std::string& text, unsigned style) { return sendra::ShowMessageBox(text, style); });
     }
     void TearDown() override {
         window.reset();
