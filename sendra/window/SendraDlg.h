@@ -22,6 +22,7 @@
 #include "sendra/SendraApp.h"
 #include "sendra/SendraSettings.h"
 #include "sendra/SingleInstance.h"
+#include "sendra/window/ConfigPS.h"
 #include "sendra/xfer/XferResults.h"
 #include "sendra/xfer/XferMessages.h"
 
@@ -101,8 +102,9 @@ public:
     // overwrite question takes its default answer (a backup copy) and says so on stderr.
     void SetHeadless(bool headless) { m_bHeadless = headless; }
 
-    // The configuration sheet plugs in here (F9, the Configuration button and the port
-    // label of a working port).
+    // Opens the configuration sheet and applies it on OK (F9, the Configuration button, the
+    // context menu and the port label of a working port; the no-configuration lock is
+    // checked by those callers).
     virtual void OnConfig();
 
     // Handles a forwarded command line (the copy-data message of a second start); the
@@ -130,7 +132,7 @@ private:
     void buildControls();
     void applyTemplate();
     void loadSettings();
-    void checkTransferDirectory(const std::string& directory);
+    int checkTransferDirectory(const std::string& directory);
     void createWorker();
     void startCopyDataListener();
     void applyPlacement();
@@ -221,6 +223,23 @@ private:
     QGridLayout* m_pGrid = nullptr;
     QPoint m_dragOffset;
     bool m_bDragging = false;
+
+public:
+    // The configuration sheet (SendraDlgConfig.cpp). ConfigSheet is the automation's way in:
+    // it opens the sheet even under the no-configuration lock, showing a hidden window for
+    // the time the sheet is open.
+    bool ConfigSheet();
+    // The block the sheet starts from, and applying the sheet's block against it.
+    ConfigValues FillConfig() const;
+    void ApplyConfig(const ConfigValues& before, const ConfigValues& after,
+                     const std::vector<std::string>& typedPorts = {});
+    // The window's own operations the sheet and the automation apply changes with.
+    void ChangeProtocol(int protocol);
+    // A refused directory is not taken (with the messages of the check); false then.
+    bool ChangeTransferDirectory(const std::string& directory);
+    // A new port set-up; -1 rates and types and an empty name keep the current ones.
+    void ChangePortSettings(const std::string& port, int baud, int cradleType);
+    void ChangeStayOnTop(bool on);
 };
 
 }  // namespace sendra
