@@ -29,7 +29,7 @@ void CConfigPP::showEvent(QShowEvent* event) {
         m_bInitialized = true;
         OnInitDialog();
     }
-    DoDataExchange(false);
+    if (!m_sheet.Restoring()) DoDataExchange(false);
     CToolTipPropertyPage::showEvent(event);
     ApplyOwnToolTips();
 }

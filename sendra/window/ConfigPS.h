@@ -68,6 +68,8 @@ public:
     CConfigPP* ActivePage() const;
     // Brings a page to the front as a tab click does (the page left must let go first).
     bool SetActivePage(int index);
+    // True while a refused tab change brings the page back: it keeps what the user typed.
+    bool Restoring() const { return m_bSwitching; }
 
     // Typed port names (device paths, network URLs) the user confirmed; the window adds
     // them to the port history when it applies the sheet.

@@ -106,7 +106,7 @@ void CSendraDlg::ApplyConfig(const ConfigValues& before, const ConfigValues& v,
         m_values.autoExecProgram = v.autoExecProgram;
         if (m_pWorker) m_pWorker->SetupAutoExec(v.autoExecProgram);
     }
-    if (!typedPorts.empty()) {
+    if (!typedPorts.empty() && v.portName != before.portName) {
         CHistoryList history;
         history.Load(store, settings::kPortHistory);
         for (const std::string& port : typedPorts) history.Add(port);
