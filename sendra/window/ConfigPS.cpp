@@ -27,6 +27,7 @@ CConfigPS::CConfigPS(HistoryLists& lists, SettingsStore& store, QWidget* parent)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* layout = new QVBoxLayout(this);
     m_pTabs = new QTabWidget(this);
+    m_pTabs->setUsesScrollButtons(false);  // all seven tabs in view
     layout->addWidget(m_pTabs);
     m_pages = {new CPortPP(*this),       new CFolders(*this),       new CFileSetting(*this),
                new CLogPP(*this),        new CDlgAppearance(*this), new CProtocolSetting(*this),
