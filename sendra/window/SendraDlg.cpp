@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 #include <future>
 
@@ -963,8 +964,15 @@ void CSendraDlg::setPortText() {
     port = first == std::string::npos ? std::string() : port.substr(first, last - first + 1);
     m_strPortText = QString::fromStdString(port + "-" + FormatBaud(m_values.baudRate));
     m_pPortStatus->SetText(m_strPortText);
+    fitPortField();
     m_pPortStatus->SetTextColor(palette().color(QPalette::ButtonText));
     m_pPortStatus->FlashText(false);
+}
+
+void CSendraDlg::fitPortField() {
+    // A network port's name is long; the field grows with it rather than cutting it.
+    const int width = m_pPortStatus->fontMetrics().horizontalAdvance(m_strPortText) + 16;
+    m_pPortStatus->setMinimumWidth(std::max(width, 80));
 }
 
 void CSendraDlg::setPortFailed(unsigned stringId) {
@@ -972,6 +980,7 @@ void CSendraDlg::setPortFailed(unsigned stringId) {
     m_bSetup = true;
     m_strPortText = tableText(stringId);
     m_pPortStatus->SetText(m_strPortText);
+    fitPortField();
     m_pPortStatus->SetTextColor(palette().color(QPalette::Highlight));
     m_pPortStatus->FlashText(true);
 }

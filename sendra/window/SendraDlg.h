@@ -165,6 +165,7 @@ private:
     void refreshControls(bool force = false);
     void setPortText();
     void setPortFailed(unsigned stringId);
+    void fitPortField();
     void setCradleText(int value);
     void showResultCode(XferResult result);
     void resetStatusLine();
