@@ -177,6 +177,13 @@ void frmMain::Command2_Click() {
     EndProgram(m_procedures.ExitCodeOnClose());
 }
 
+void frmMain::showEvent(QShowEvent* event) {
+    // Centred once more when first shown, now that the frame around the window is known.
+    if (!m_centred) CenterForm(this);
+    m_centred = true;
+    QWidget::showEvent(event);
+}
+
 void frmMain::closeEvent(QCloseEvent* event) {
     if (!m_ending) Command2_Click();
     event->accept();
@@ -187,7 +194,7 @@ void frmMain::EndProgram(int exitCode) {
     m_ending = true;
     if (m_pleaseWait) m_pleaseWait->Unload();
     hide();
-    emit programEnded(exitCode);
+    Q_EMIT programEnded(exitCode);
 }
 
 // --- the worker -----------------------------------------------------------------------
@@ -209,7 +216,7 @@ void frmMain::FinishOperation(bool completed, const std::function<void(bool)>& d
     m_worker.join();
     SetControlsEnabled(true);
     if (done) done(completed);
-    emit operationFinished();
+    Q_EMIT operationFinished();
 }
 
 void frmMain::StopOperation() {

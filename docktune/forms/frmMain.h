@@ -50,7 +50,7 @@ public:
     Configurator& Procedures() { return m_procedures; }
     frmPleaseWait* PleaseWait() const { return m_pleaseWait; }
 
-signals:
+Q_SIGNALS:
     // The program is to end with this exit code.
     void programEnded(int exitCode);
     // An operation of the worker has ended (also after an abort).
@@ -58,6 +58,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();
@@ -88,6 +89,7 @@ private:
     Configurator m_procedures;
     std::thread m_worker;
     bool m_ending = false;
+    bool m_centred = false;
 
     QGroupBox* Frame1;
     QComboBox* Combo1;

@@ -24,7 +24,13 @@ frmPleaseWait::frmPleaseWait(QWidget* parent)
     layout->addWidget(Label1);
     layout->addWidget(Label2);
     setFixedSize(QSize(260, 90).expandedTo(sizeHint()));
-    CenterForm(this);
+}
+
+void frmPleaseWait::showEvent(QShowEvent* event) {
+    // Loaded when first shown: only then is the frame around the window known.
+    if (!m_loaded) CenterForm(this);
+    m_loaded = true;
+    QWidget::showEvent(event);
 }
 
 void frmPleaseWait::Unload() {
@@ -33,7 +39,7 @@ void frmPleaseWait::Unload() {
 }
 
 void frmPleaseWait::closeEvent(QCloseEvent* event) {
-    if (!m_unloading) emit closeRequested();
+    if (!m_unloading) Q_EMIT closeRequested();
     event->accept();
 }
 

@@ -14,17 +14,19 @@ public:
     // Closes the window for the program (not a request of the user).
     void Unload();
 
-signals:
+Q_SIGNALS:
     // The user closed the window: the silent run is to be given up.
     void closeRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QLabel* Label1;
     QLabel* Label2;
     bool m_unloading = false;
+    bool m_loaded = false;
 };
 
 }  // namespace docktune
