@@ -11,7 +11,7 @@ using namespace docktune;
 using namespace std::chrono_literals;
 using Tokens = std::vector<std::string>;
 
-TEST(ParseCommandLine, SplitsAtBlanksWithoutEmptyTokens) {
+TEST(DocktuneParseCommandLine, SplitsAtBlanksWithoutEmptyTokens) {
     struct Case {
         const char* line;
         Tokens tokens;
@@ -31,7 +31,7 @@ TEST(ParseCommandLine, SplitsAtBlanksWithoutEmptyTokens) {
     }
 }
 
-TEST(ParseCommandLine, FiftyOneTokensFitAndOneMoreIsRefused) {
+TEST(DocktuneParseCommandLine, FiftyOneTokensFitAndOneMoreIsRefused) {
     std::string line;
     for (int i = 0; i < 51; ++i) line += "/i ";
     TokenList list = ParseCommandLine(line);
@@ -43,7 +43,7 @@ TEST(ParseCommandLine, FiftyOneTokensFitAndOneMoreIsRefused) {
     EXPECT_NE(list.error.find("more than 51 arguments"), std::string::npos) << list.error;
 }
 
-TEST(Switches, DashAndSlashAreTheSameAndTheRestIsExact) {
+TEST(DocktuneSwitches, DashAndSlashAreTheSameAndTheRestIsExact) {
     struct Case {
         const char* token;
         int port;
@@ -64,7 +64,7 @@ TEST(Switches, DashAndSlashAreTheSameAndTheRestIsExact) {
     }
 }
 
-TEST(ProgramArguments, TakesOutTheProgramOptionsAndKeepsTheSwitches) {
+TEST(DocktuneProgramArguments, TakesOutTheProgramOptionsAndKeepsTheSwitches) {
     ProgramOptions o = ParseProgramArguments({"-i", "--port", "/dev/ttyUSB0", "-b9600", "-c2"});
     EXPECT_EQ(o.device, "/dev/ttyUSB0");
     EXPECT_EQ(o.commandLine, "-i -b9600 -c2");
@@ -82,7 +82,7 @@ TEST(ProgramArguments, TakesOutTheProgramOptionsAndKeepsTheSwitches) {
     EXPECT_FALSE(ParseProgramArguments(Tokens(52, "-i")).error.empty());
 }
 
-TEST(LineSettings, ParsesTheControlsSettingsForm) {
+TEST(DocktuneLineSettings, ParsesTheControlsSettingsForm) {
     sendra::DCB dcb;
     ASSERT_TRUE(ParseLineSettings("57600,n,8,1", dcb));
     EXPECT_EQ(dcb.BaudRate, 57600u);
@@ -98,7 +98,7 @@ TEST(LineSettings, ParsesTheControlsSettingsForm) {
         EXPECT_FALSE(ParseLineSettings(bad, dcb)) << bad;
 }
 
-TEST(CommControl, PortNumberMapsToComPortsAndADeviceTakesItsPlace) {
+TEST(DocktuneCommControl, PortNumberMapsToComPortsAndADeviceTakesItsPlace) {
     CommControl comm;
     EXPECT_EQ(comm.CommPort(), 1);
     EXPECT_EQ(comm.PortName(), "COM1");
@@ -118,7 +118,7 @@ TEST(CommControl, PortNumberMapsToComPortsAndADeviceTakesItsPlace) {
     EXPECT_EQ(comm.Settings(), "9600,n,8,1");
 }
 
-TEST(FormTimer, FiresOnceAfterItsIntervalAndDisablesItself) {
+TEST(DocktuneFormTimer, FiresOnceAfterItsIntervalAndDisablesItself) {
     platform::VirtualClock clock;
     FormTimer timer(clock, 100ms);
     EXPECT_FALSE(timer.Enabled());
@@ -132,7 +132,7 @@ TEST(FormTimer, FiresOnceAfterItsIntervalAndDisablesItself) {
     EXPECT_FALSE(timer.Enabled());
 }
 
-TEST(FormLayout, VersionLabelAndCentring) {
+TEST(DocktuneFormLayout, VersionLabelAndCentring) {
     EXPECT_EQ(BuildLabel(1, 2, 3), "Build 01.002.003");
     EXPECT_EQ(BuildLabel(12, 345, 67), "Build 12.345.067");
     EXPECT_TRUE(ProgramBuildLabel().starts_with("Build "));

@@ -36,7 +36,7 @@ std::vector<std::string> Tokens(const char* commandLine) {
 
 }  // namespace
 
-TEST(Diagnostic, FindsACradleAt19200OnTheSeventhRate) {
+TEST(DocktuneDiagnostic, FindsACradleAt19200OnTheSeventhRate) {
     DockwellBench b(legacyAt(19200));
     ASSERT_TRUE(b.run([&] { b.proc.Dockwell_Diag(); }));
 
@@ -57,7 +57,7 @@ TEST(Diagnostic, FindsACradleAt19200OnTheSeventhRate) {
     EXPECT_FALSE(b.line.isOpen());  // closed between operations
 }
 
-TEST(Diagnostic, NoCradleGivesTheThreeNotFoundLinesAfterAboutElevenSeconds) {
+TEST(DocktuneDiagnostic, NoCradleGivesTheThreeNotFoundLinesAfterAboutElevenSeconds) {
     DockwellBench b(noCradle());
     const platform::Duration start = b.clock.now();
     ASSERT_TRUE(b.run([&] { b.proc.Dockwell_Diag(); }));
@@ -82,7 +82,7 @@ TEST(Diagnostic, NoCradleGivesTheThreeNotFoundLinesAfterAboutElevenSeconds) {
               8);
 }
 
-TEST(Diagnostic, RepliesCountOnlyWithV1OrV2InFront) {
+TEST(DocktuneDiagnostic, RepliesCountOnlyWithV1OrV2InFront) {
     struct Case {
         const char* reply;
         bool accepted;
@@ -104,7 +104,7 @@ TEST(Diagnostic, RepliesCountOnlyWithV1OrV2InFront) {
     }
 }
 
-TEST(Diagnostic, ATerminalOutOfTheCradleIsReported) {
+TEST(DocktuneDiagnostic, ATerminalOutOfTheCradleIsReported) {
     emu::CradleConfig config = legacyAt(38400);
     config.docked = false;
     DockwellBench b(config);
@@ -112,7 +112,7 @@ TEST(Diagnostic, ATerminalOutOfTheCradleIsReported) {
     EXPECT_EQ(b.view.log().at(5), "    Veltrix is not inserted in the Dockwell");
 }
 
-TEST(Diagnostic, PacesEveryCharacterBy100MsWithoutGuardTime) {
+TEST(DocktuneDiagnostic, PacesEveryCharacterBy100MsWithoutGuardTime) {
     DockwellBench b(legacyAt(9600));
     ASSERT_TRUE(b.run([&] { b.proc.Dockwell_Diag(); }));
     std::lock_guard lock(b.mutex);
@@ -134,7 +134,7 @@ TEST(Diagnostic, PacesEveryCharacterBy100MsWithoutGuardTime) {
     EXPECT_EQ(b.sent[5].baud, 9600u);
 }
 
-TEST(Diagnostic, APortThatCannotBeOpenedIsReportedWithItsNumber) {
+TEST(DocktuneDiagnostic, APortThatCannotBeOpenedIsReportedWithItsNumber) {
     DockwellBench b(legacyAt(9600));
     sendra::CComm other;  // holds the line, as another program would hold the port
     other.SetDeviceProvider(&b.line.provider());
@@ -150,7 +150,7 @@ TEST(Diagnostic, APortThatCannotBeOpenedIsReportedWithItsNumber) {
     EXPECT_FALSE(b.proc.Set_Baud_Status);
 }
 
-TEST(RateChange, MovesTheCradleAndConfirmsTheNewRate) {
+TEST(DocktuneRateChange, MovesTheCradleAndConfirmsTheNewRate) {
     DockwellBench b(legacyAt(38400));
     ASSERT_TRUE(b.run([&] { b.proc.Set_Dockwell_Baud_Rate(57600); }));
     EXPECT_EQ(b.view.log(), Concat(kFoundAt38400, {
@@ -169,7 +169,7 @@ TEST(RateChange, MovesTheCradleAndConfirmsTheNewRate) {
     EXPECT_FALSE(b.line.isOpen());
 }
 
-TEST(RateChange, EveryRateHasItsCommandCode) {
+TEST(DocktuneRateChange, EveryRateHasItsCommandCode) {
     for (int i = 0; i < kRateCount; ++i) {
         DockwellBench b(legacyAt(38400));
         ASSERT_TRUE(b.run([&] { b.proc.Set_Dockwell_Baud_Rate(kRates[i]); }));
@@ -180,7 +180,7 @@ TEST(RateChange, EveryRateHasItsCommandCode) {
     }
 }
 
-TEST(RateChange, ACradleThatKeepsItsRateIsNotConfirmed) {
+TEST(DocktuneRateChange, ACradleThatKeepsItsRateIsNotConfirmed) {
     emu::CradleConfig config = legacyAt(9600);
     config.fixedSwitch = true;
     DockwellBench b(config);
@@ -193,7 +193,7 @@ TEST(RateChange, ACradleThatKeepsItsRateIsNotConfirmed) {
     EXPECT_EQ(b.cradle->cradleRate(), 9600);
 }
 
-TEST(RateChange, SetBaudRateButtonStartsWithItsOwnLines) {
+TEST(DocktuneRateChange, SetBaudRateButtonStartsWithItsOwnLines) {
     struct Case {
         int index;
         Lines head;
@@ -213,7 +213,7 @@ TEST(RateChange, SetBaudRateButtonStartsWithItsOwnLines) {
     }
 }
 
-TEST(CommandLine, PortAndRateShowTheMainFormAndStayOpen) {
+TEST(DocktuneCommandLine, PortAndRateShowTheMainFormAndStayOpen) {
     DockwellBench b(legacyAt(38400));
     bool end = true;
     ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(Tokens("-c2  -b57600")); }));
@@ -228,7 +228,7 @@ TEST(CommandLine, PortAndRateShowTheMainFormAndStayOpen) {
     EXPECT_EQ(b.proc.ExitCodeOnClose(), 0);
 }
 
-TEST(CommandLine, SilentRunShowsOnlyThePleaseWaitWindowAndEndsOnSuccess) {
+TEST(DocktuneCommandLine, SilentRunShowsOnlyThePleaseWaitWindowAndEndsOnSuccess) {
     DockwellBench b(legacyAt(9600));
     bool end = false;
     ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(Tokens("/i /b115200 /c1")); }));
@@ -240,7 +240,7 @@ TEST(CommandLine, SilentRunShowsOnlyThePleaseWaitWindowAndEndsOnSuccess) {
     EXPECT_EQ(b.cradle->cradleRate(), 115200);
 }
 
-TEST(CommandLine, SilentRunThatCannotConfirmDoesNotEnd) {
+TEST(DocktuneCommandLine, SilentRunThatCannotConfirmDoesNotEnd) {
     DockwellBench b(noCradle());
     bool end = true;
     ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(Tokens("-i -b115200")); }));
@@ -254,7 +254,7 @@ TEST(CommandLine, SilentRunThatCannotConfirmDoesNotEnd) {
     EXPECT_EQ(b.proc.ExitCodeOnClose(), 0);
 }
 
-TEST(CommandLine, NoRateSwitchChangesNothing) {
+TEST(DocktuneCommandLine, NoRateSwitchChangesNothing) {
     DockwellBench b(legacyAt(9600));
     bool end = true;
     ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(Tokens("-i -c4 /bogus")); }));
@@ -264,7 +264,7 @@ TEST(CommandLine, NoRateSwitchChangesNothing) {
     EXPECT_EQ(b.proc.ExitCodeOnClose(), 0);
 }
 
-TEST(Abort, EndsTheSearchAtItsNextWaitWithThePortClosed) {
+TEST(DocktuneAbort, EndsTheSearchAtItsNextWaitWithThePortClosed) {
     DockwellBench b(noCradle());
     int escapes = 0;
     b.cradle->setObserver([&](const sendra::NearEvent& e) {

@@ -96,7 +96,7 @@ void saveScreenshot(QWidget* w, const char* file) {
 
 }  // namespace
 
-TEST(Forms, MainFormHasItsControlsCaptionsAndDefaults) {
+TEST(DocktuneForms, MainFormHasItsControlsCaptionsAndDefaults) {
     FormBench b(legacyAt(9600));
     b.form->Form_Load({});
     EXPECT_TRUE(b.form->isVisible());
@@ -149,7 +149,7 @@ TEST(Forms, MainFormHasItsControlsCaptionsAndDefaults) {
     EXPECT_EQ(b.form->Comm1().CommPort(), 1);
 }
 
-TEST(Forms, PortButtonsSetThePortNumber) {
+TEST(DocktuneForms, PortButtonsSetThePortNumber) {
     FormBench b(legacyAt(9600), "/dev/ttyUSB7");
     b.form->Form_Load({});
     // A device from the command line: no COM button stands for it.
@@ -162,7 +162,7 @@ TEST(Forms, PortButtonsSetThePortNumber) {
     EXPECT_FALSE(b.child<QLabel>("lblDevice")->isVisible());
 }
 
-TEST(Forms, PortAndRateOnTheCommandLineRunInTheMainFormWhichStaysOpen) {
+TEST(DocktuneForms, PortAndRateOnTheCommandLineRunInTheMainFormWhichStaysOpen) {
     FormBench b(legacyAt(38400));
     ShowWatcher watcher;
     QSignalSpy ended(b.form.get(), &frmMain::programEnded);
@@ -190,7 +190,7 @@ TEST(Forms, PortAndRateOnTheCommandLineRunInTheMainFormWhichStaysOpen) {
     EXPECT_FALSE(b.form->isVisible());
 }
 
-TEST(Forms, SilentRunShowsOnlyThePleaseWaitWindowAndEndsTheProgram) {
+TEST(DocktuneForms, SilentRunShowsOnlyThePleaseWaitWindowAndEndsTheProgram) {
     FormBench b(legacyAt(9600));
     ShowWatcher watcher;
     QSignalSpy ended(b.form.get(), &frmMain::programEnded);
@@ -205,7 +205,7 @@ TEST(Forms, SilentRunShowsOnlyThePleaseWaitWindowAndEndsTheProgram) {
     EXPECT_EQ(b.line.cradle->cradleRate(), 115200);
 }
 
-TEST(Forms, SilentRunThatFailsOpensTheMainFormWithTheLog) {
+TEST(DocktuneForms, SilentRunThatFailsOpensTheMainFormWithTheLog) {
     FormBench b(noCradle());
     QSignalSpy ended(b.form.get(), &frmMain::programEnded);
     ASSERT_TRUE(b.load("-i -b115200"));
@@ -221,7 +221,7 @@ TEST(Forms, SilentRunThatFailsOpensTheMainFormWithTheLog) {
     EXPECT_EQ(ended.at(0).at(0).toInt(), 1);
 }
 
-TEST(Forms, PleaseWaitWindowHasItsCaptionAndLabels) {
+TEST(DocktuneForms, PleaseWaitWindowHasItsCaptionAndLabels) {
     app();
     frmPleaseWait wait;
     EXPECT_EQ(wait.windowTitle(), "Dockwell Configuration");
@@ -235,7 +235,7 @@ TEST(Forms, PleaseWaitWindowHasItsCaptionAndLabels) {
     saveScreenshot(&wait, "docktune-please-wait.png");
 }
 
-TEST(Forms, SearchRunsWhileTheWindowKeepsWorkingAndTheLogFollowsItsEnd) {
+TEST(DocktuneForms, SearchRunsWhileTheWindowKeepsWorkingAndTheLogFollowsItsEnd) {
     FormBench b(noCradle());
     b.form->Form_Load({});
     auto* log = b.child<QListWidget>("Log");
@@ -255,7 +255,7 @@ TEST(Forms, SearchRunsWhileTheWindowKeepsWorkingAndTheLogFollowsItsEnd) {
     EXPECT_TRUE(b.child<QPushButton>("Command1")->isEnabled());
 }
 
-TEST(Forms, ExitDuringASearchEndsIt) {
+TEST(DocktuneForms, ExitDuringASearchEndsIt) {
     // Real time here, so that the search is surely still running when Exit is clicked.
     FormBench b(noCradle(), {}, &platform::systemClock());
     b.form->Form_Load({});
