@@ -17,7 +17,7 @@ namespace {
 // So the port waits a moment after a close before it connects again, and tries again when
 // it was turned away all the same.
 constexpr platform::Duration kNetworkReopenGap = std::chrono::milliseconds(100);
-constexpr int kNetworkOpenAttempts = 20;
+constexpr platform::Duration kNetworkOpenRetries = std::chrono::seconds(1);
 constexpr platform::Duration kNetworkOpenRetry = std::chrono::milliseconds(50);
 
 std::vector<std::string_view> SplitFields(std::string_view text) {
@@ -59,10 +59,14 @@ bool ParseParity(std::string_view text, std::uint8_t& parity) {
 }
 
 bool ParseStopBits(std::string_view text, std::uint8_t& stopBits) {
-    if (text == "1") stopBits = sendra::ONESTOPBIT;
-    else if (text == "1.5") stopBits = sendra::ONE5STOPBITS;
-    else if (text == "2") stopBits = sendra::TWOSTOPBITS;
-    else return false;
+    if (text == "1")
+        stopBits = sendra::ONESTOPBIT;
+    else if (text == "1.5")
+        stopBits = sendra::ONE5STOPBITS;
+    else if (text == "2")
+        stopBits = sendra::TWOSTOPBITS;
+    else
+        return false;
     return true;
 }
 
@@ -152,8 +156,7 @@ int CommControl::OutBufferCount() {
 }
 
 bool CommControl::Output(std::string_view text) {
-    return m_comm.IsOpen() &&
-           m_comm.Write(text.data(), static_cast<DWORD>(text.size()));
+    return m_comm.IsOpen() && m_comm.Write(text.data(), static_cast<DWORD>(text.size()));
 }
 
 platform::SysError CommControl::SetPortOpen(bool open) {
@@ -170,10 +173,11 @@ platform::SysError CommControl::SetPortOpen(bool open) {
         const platform::Duration since = m_comm.Clock().now() - *m_closedAt;
         if (since < kNetworkReopenGap) m_comm.Clock().sleepFor(kNetworkReopenGap - since);
     }
-    for (int attempt = 1;; ++attempt) {
+    const platform::Duration giveUp = m_comm.Clock().now() + kNetworkOpenRetries;
+    for (;;) {
         if (m_comm.Open()) return err::Success;
         const platform::SysError e = m_comm.LastError();
-        if (!network || e != err::ConnectionReset || attempt == kNetworkOpenAttempts) return e;
+        if (!network || e != err::ConnectionReset || m_comm.Clock().now() >= giveUp) return e;
         m_comm.Clock().sleepFor(kNetworkOpenRetry);
     }
 }

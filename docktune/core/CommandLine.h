@@ -34,10 +34,10 @@ bool IsSilentSwitch(std::string_view canonical);
 struct ProgramOptions {
     bool help = false;
     bool version = false;
-    std::string device;       // --port: a device path or rfc2217://host:port
-    std::string commandLine;  // every other argument, joined by blanks
+    std::string device;                // --port: a device path or rfc2217://host:port
+    std::string commandLine;           // every other argument, joined by blanks
     std::vector<std::string> unknown;  // tokens that are no switch of the program
-    std::string error;        // set when the arguments cannot be used
+    std::string error;                 // set when the arguments cannot be used
 };
 
 // Reads argv without the program name. --help, --version and --port VALUE (or

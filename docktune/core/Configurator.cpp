@@ -227,8 +227,7 @@ void Configurator::ReportOpenError(platform::SysError error) {
     const std::string path = m_comm.DevicePath();
     if (error == err::AccessDenied && !sendra::IsNetworkPort(path)) {
         if (auto group = platform::deniedDeviceGroup(path)) {
-            Add("    No permission to use " + path + ": it belongs to the group " + *group +
-                ".");
+            Add("    No permission to use " + path + ": it belongs to the group " + *group + ".");
             Add("    Join it with \"sudo usermod -aG " + *group +
                 " $USER\", then log out and in again.");
             return;

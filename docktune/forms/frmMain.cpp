@@ -265,8 +265,7 @@ void frmMain::ShowPleaseWait() {
     Queue([this] {
         if (!m_pleaseWait) {
             m_pleaseWait = new frmPleaseWait;
-            connect(m_pleaseWait, &frmPleaseWait::closeRequested, this,
-                    &frmMain::Command2_Click);
+            connect(m_pleaseWait, &frmPleaseWait::closeRequested, this, &frmMain::Command2_Click);
         }
         m_pleaseWait->show();
         m_pleaseWait->raise();

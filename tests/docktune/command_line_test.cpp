@@ -17,7 +17,7 @@ TEST(DocktuneParseCommandLine, SplitsAtBlanksWithoutEmptyTokens) {
         Tokens tokens;
     } cases[] = {
         {"/c2 /b57600", {"/c2", "/b57600"}},
-        {"/c2  /b57600", {"/c2", "/b57600"}},          // two blanks: no empty token
+        {"/c2  /b57600", {"/c2", "/b57600"}},                       // two blanks: no empty token
         {"   /i    /b115200   /c1   ", {"/i", "/b115200", "/c1"}},  // trimmed
         {"/i", {"/i"}},
         {"", {}},
@@ -50,11 +50,11 @@ TEST(DocktuneSwitches, DashAndSlashAreTheSameAndTheRestIsExact) {
         int rate;
         bool silent;
     } cases[] = {
-        {"/c1", 1, -1, false},   {"-c4", 4, -1, false},    {"/c5", 0, -1, false},
-        {"/C1", 0, -1, false},   {"/c10", 0, -1, false},   {"/b1200", 0, 0, false},
+        {"/c1", 1, -1, false},     {"-c4", 4, -1, false},    {"/c5", 0, -1, false},
+        {"/C1", 0, -1, false},     {"/c10", 0, -1, false},   {"/b1200", 0, 0, false},
         {"-b115200", 0, 7, false}, {"/b19200", 0, 4, false}, {"/b300", 0, -1, false},
-        {"/b9600x", 0, -1, false}, {"-i", 0, -1, true},    {"/i", 0, -1, true},
-        {"/I", 0, -1, false},    {"--i", 0, -1, false},    {"i", 0, -1, false},
+        {"/b9600x", 0, -1, false}, {"-i", 0, -1, true},      {"/i", 0, -1, true},
+        {"/I", 0, -1, false},      {"--i", 0, -1, false},    {"i", 0, -1, false},
     };
     for (const Case& c : cases) {
         const std::string s = CanonicalSwitch(c.token);

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "docktune/DockwellBench.h"
 #include "docktune/core/CommandLine.h"
 #include "docktune/core/Rates.h"
-#include "docktune/DockwellBench.h"
 
 using namespace docktune;
 using namespace docktune::test;
@@ -16,12 +16,9 @@ using Lines = std::vector<std::string>;
 namespace {
 
 const Lines kFoundAt38400 = {
-    "Starting Diagnostic",
-    "Initializing Comm Port",
-    "Searching for Dockwell",
-    "    Dockwell currently set to 38400",
-    "    Dockwell Version: V2.10",
-    "    Veltrix is inserted in the Dockwell",
+    "Starting Diagnostic",         "Initializing Comm Port",
+    "Searching for Dockwell",      "    Dockwell currently set to 38400",
+    "    Dockwell Version: V2.10", "    Veltrix is inserted in the Dockwell",
     "Diagnostic complete",
 };
 
@@ -51,8 +48,8 @@ TEST(DocktuneDiagnostic, FindsACradleAt19200OnTheSeventhRate) {
                             }));
     EXPECT_EQ(b.proc.Dockwell_Current_Baud, "19200");
     // Opened at the design-time 9600, then the search order up to the seventh rate.
-    EXPECT_EQ(b.rates, (std::vector<sendra::DWORD>{9600, 38400, 9600, 57600, 1200, 2400, 4800,
-                                                   19200}));
+    EXPECT_EQ(b.rates,
+              (std::vector<sendra::DWORD>{9600, 38400, 9600, 57600, 1200, 2400, 4800, 19200}));
     EXPECT_EQ(b.events(CradleEvent::Type::VersionQuery).size(), 1u);
     EXPECT_FALSE(b.line.isOpen());  // closed between operations
 }
@@ -87,7 +84,7 @@ TEST(DocktuneDiagnostic, RepliesCountOnlyWithV1OrV2InFront) {
         const char* reply;
         bool accepted;
     } cases[] = {
-        {"V2xyz", true}, {"V1", true}, {"V2.10", true},  {"V3", false},
+        {"V2xyz", true},  {"V1", true},    {"V2.10", true},  {"V3", false},
         {"V3.00", false}, {"V0.9", false}, {"v2.10", false}, {"XV2", false},
     };
     for (const Case& c : cases) {
@@ -198,8 +195,12 @@ TEST(DocktuneRateChange, SetBaudRateButtonStartsWithItsOwnLines) {
         int index;
         Lines head;
     } cases[] = {
-        {0, {"Please Wait...", "    Setting Dockwell to 1200", "Please Wait...", "Starting Diagnostic"}},
-        {1, {"Please Wait...", "    Setting Dockwell to 2400", "Please Wait...", "Starting Diagnostic"}},
+        {0,
+         {"Please Wait...", "    Setting Dockwell to 1200", "Please Wait...",
+          "Starting Diagnostic"}},
+        {1,
+         {"Please Wait...", "    Setting Dockwell to 2400", "Please Wait...",
+          "Starting Diagnostic"}},
         {6, {"Please Wait...", "    Setting Dockwell to 57600", "Starting Diagnostic"}},
     };
     for (const Case& c : cases) {

@@ -122,8 +122,8 @@ TEST(DocktuneForms, MainFormHasItsControlsCaptionsAndDefaults) {
     ASSERT_NE(combo, nullptr);
     QStringList rates;
     for (int i = 0; i < combo->count(); ++i) rates << combo->itemText(i);
-    EXPECT_EQ(rates, QStringList({"1200", "2400", "4800", "9600", "19200", "38400", "57600",
-                                  "115200"}));
+    EXPECT_EQ(rates,
+              QStringList({"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
     EXPECT_EQ(combo->currentIndex(), 3);
     EXPECT_EQ(combo->parent(), b.child<QGroupBox>("Frame1"));
 

@@ -133,8 +133,7 @@ TEST(DocktuneProgram, CommandLinesItCannotUseAreRefused) {
     for (int i = 0; i < 52; ++i) argv.push_back("-i");
     Program tooMany(argv);
     EXPECT_EQ(tooMany.finish(10s), 2);
-    EXPECT_NE(tooMany.output.find("more than 51 arguments"), std::string::npos)
-        << tooMany.output;
+    EXPECT_NE(tooMany.output.find("more than 51 arguments"), std::string::npos) << tooMany.output;
 
     Program noDevice({docktune(), "-c1", "--port"});
     EXPECT_EQ(noDevice.finish(10s), 2);
@@ -152,8 +151,8 @@ TEST(DocktuneProgram, APortWithoutPermissionNamesItsGroup) {
     ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
     ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
     // Someone who is not in the device's group.
-    Program p({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-               docktune(), "--port", device, "-i", "-b9600"});
+    Program p({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", docktune(),
+               "--port", device, "-i", "-b9600"});
     ASSERT_TRUE(p.started);
     const bool told = p.waitForOutput("then log out and in again.", 15s);
     EXPECT_TRUE(told) << p.output;
