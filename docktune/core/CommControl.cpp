@@ -118,23 +118,23 @@ std::string CommControl::DevicePath() const {
     return sendra::DevicePath(PortName());
 }
 
-bool CommControl::SetCommPort(int port) {
+bool CommControl::SetPortNumber(int port) {
     if (port < 1 || port > 4) return false;
     m_port = port;
     m_comm.SetPortName(PortName());
     return true;
 }
 
-bool CommControl::DsrHolding() {
+bool CommControl::DsrOn() {
     DWORD status = 0;
     return m_comm.IsOpen() && m_comm.GetCommModemStatus(status) && (status & sendra::MS_DSR_ON);
 }
 
-int CommControl::InBufferCount() {
+int CommControl::InCount() {
     return m_comm.IsOpen() ? static_cast<int>(m_comm.InQueue()) : 0;
 }
 
-std::string CommControl::Input() {
+std::string CommControl::TakeInput() {
     if (!m_comm.IsOpen()) return {};
     const DWORD waiting = m_comm.InQueue();
     const DWORD want = m_inputLen > 0 ? std::min<DWORD>(waiting, m_inputLen) : waiting;
@@ -144,22 +144,22 @@ std::string CommControl::Input() {
     return text;
 }
 
-void CommControl::SetInputLen(int length) {
+void CommControl::SetInputLength(int length) {
     m_inputLen = std::max(length, 0);
 }
 
-int CommControl::OutBufferCount() {
+int CommControl::OutCount() {
     sendra::ICommDevice* device = m_comm.IsOpen() ? m_comm.Handle() : nullptr;
     sendra::CommStatus status;
     if (!device || device->clearError(status) != err::Success) return 0;
     return static_cast<int>(status.outQueue);
 }
 
-bool CommControl::Output(std::string_view text) {
+bool CommControl::Send(std::string_view text) {
     return m_comm.IsOpen() && m_comm.Write(text.data(), static_cast<DWORD>(text.size()));
 }
 
-platform::SysError CommControl::SetPortOpen(bool open) {
+platform::SysError CommControl::SetOpen(bool open) {
     if (!open) {
         if (m_comm.IsOpen()) {
             m_comm.Close();
@@ -182,7 +182,7 @@ platform::SysError CommControl::SetPortOpen(bool open) {
     }
 }
 
-platform::SysError CommControl::SetSettings(std::string_view settings) {
+platform::SysError CommControl::SetLineSettings(std::string_view settings) {
     sendra::DCB dcb = m_comm.Dcb();
     if (!ParseLineSettings(settings, dcb)) return err::InvalidParameter;
     const sendra::DCB previous = m_comm.Dcb();

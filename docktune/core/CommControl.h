@@ -3,16 +3,18 @@
 // the cradle relies on, each under the dispatch id it has always had, on the suite's serial
 // layer.
 //
-//   id  member              role
-//    4  CommPort            port number 1 to 4 (COMn, /dev/ttyS{n-1} on Linux)
-//    6  DsrHolding          DSR: a terminal sits in the cradle
-//   10  InBufferCount       received characters waiting
-//   11  Input               takes the waiting characters (InputLen of them; 0: all)
-//   12  SetInputLen         how many characters Input takes; 0 before a reply is collected
-//   18  OutBufferCount      characters still waiting to be sent
-//   19  Output              sends a string
-//   21  PortOpen            opens and closes the port
-//   24  SetSettings         line settings "rate,n,8,1"
+//   id  member                      role
+//    4  PortNumber/SetPortNumber    port number 1 to 4 (COMn, /dev/ttyS{n-1} on Linux)
+//    6  DsrOn                       DSR: a terminal sits in the cradle
+//   10  InCount                     received characters waiting
+//   11  TakeInput                   takes the waiting characters (the input length of
+//                                   them; 0: all)
+//   12  SetInputLength              how many characters TakeInput takes; 0 before a reply
+//                                   is collected
+//   18  OutCount                    characters still waiting to be sent
+//   19  Send                        sends a string
+//   21  IsOpen/SetOpen              opens and closes the port
+//   24  SetLineSettings             line settings "rate,n,8,1"
 //
 // Beyond those roles the control can be pointed at any device the serial layer opens (a
 // device path, a bare name such as ttyUSB0, or rfc2217://host:port), which then takes the
@@ -29,15 +31,15 @@
 namespace docktune {
 
 enum class CommDispatchId {
-    CommPort = 4,
-    DsrHolding = 6,
-    InBufferCount = 10,
+    PortNumber = 4,
+    DsrOn = 6,
+    InCount = 10,
     Input = 11,
-    InputLen = 12,
-    OutBufferCount = 18,
+    InputLength = 12,
+    OutCount = 18,
     Output = 19,
-    PortOpen = 21,
-    Settings = 24,
+    Open = 21,
+    LineSettings = 24,
 };
 
 class CommControl {
@@ -58,18 +60,18 @@ public:
     platform::Clock& Clock() const { return m_comm.Clock(); }
 
     // --- the roles ---
-    int CommPort() const { return m_port; }                     // 4
-    bool SetCommPort(int port);                                 // 4; false outside 1 to 4
-    bool DsrHolding();                                          // 6
-    int InBufferCount();                                        // 10
-    std::string Input();                                        // 11
-    void SetInputLen(int length);                               // 12
-    int OutBufferCount();                                       // 18
-    bool Output(std::string_view text);                         // 19
-    bool PortOpen() const { return m_comm.IsOpen(); }           // 21
-    platform::SysError SetPortOpen(bool open);                  // 21; the open's error
-    platform::SysError SetSettings(std::string_view settings);  // 24
-    const std::string& Settings() const { return m_settings; }
+    int PortNumber() const { return m_port; }                       // 4
+    bool SetPortNumber(int port);                                   // 4; false outside 1 to 4
+    bool DsrOn();                                                   // 6
+    int InCount();                                                  // 10
+    std::string TakeInput();                                        // 11
+    void SetInputLength(int length);                                // 12
+    int OutCount();                                                 // 18
+    bool Send(std::string_view text);                               // 19
+    bool IsOpen() const { return m_comm.IsOpen(); }                 // 21
+    platform::SysError SetOpen(bool open);                          // 21; the open's error
+    platform::SysError SetLineSettings(std::string_view settings);  // 24
+    const std::string& LineSettings() const { return m_settings; }
 
 private:
     mutable sendra::CComm m_comm;

@@ -58,7 +58,7 @@ bool Configurator::Run(const std::function<void()>& operation) {
         operation();
         return true;
     } catch (const Aborted&) {
-        m_comm.SetPortOpen(false);
+        m_comm.SetOpen(false);
         return false;
     }
 }
@@ -66,7 +66,7 @@ bool Configurator::Run(const std::function<void()>& operation) {
 // --- event procedures ---------------------------------------------------------------
 
 void Configurator::Option1_Click(int index) {
-    m_comm.SetCommPort(index + 1);
+    m_comm.SetPortNumber(index + 1);
 }
 
 void Configurator::Command1_Click() {
@@ -92,28 +92,28 @@ void Configurator::Delay_100ms() {
 }
 
 void Configurator::Send_Esc_Sequence(std::string_view escString) {
-    m_comm.Output(std::string_view(&kEsc, 1));
+    m_comm.Send(std::string_view(&kEsc, 1));
     for (char c : escString) {
         Delay_100ms();
-        m_comm.Output(std::string_view(&c, 1));
+        m_comm.Send(std::string_view(&c, 1));
     }
 }
 
 void Configurator::Get_Version() {
     Dockwell_Version.clear();
     Send_Esc_Sequence("ZMTV");
-    m_comm.SetInputLen(0);
+    m_comm.SetInputLength(0);
     std::string reply;
     Timer2.SetEnabled(true);
     while (Timer2.Enabled()) {
         DoEvents(Timer2.Remaining());
-        if (m_comm.InBufferCount() != 0) reply += m_comm.Input();
+        if (m_comm.InCount() != 0) reply += m_comm.TakeInput();
     }
     Dockwell_Version = reply;
 }
 
 void Configurator::SetLineRate(std::string_view rate) {
-    m_comm.SetSettings(Concat(rate, ",n,8,1"));
+    m_comm.SetLineSettings(Concat(rate, ",n,8,1"));
 }
 
 void Configurator::Dockwell_Diag() {
@@ -138,7 +138,7 @@ void Configurator::Dockwell_Diag() {
             Add(text::kNotFound2);
             Add(text::kNotFound3);
         } else {
-            Add(m_comm.DsrHolding() ? text::kInserted : text::kNotInserted);
+            Add(m_comm.DsrOn() ? text::kInserted : text::kNotInserted);
         }
     }
     Add(text::kDiagnosticComplete);
@@ -182,7 +182,7 @@ bool Configurator::ProcessCommandLine(const std::vector<std::string>& tokens) {
 
     for (const std::string& s : switches) {
         if (const int port = PortSwitch(s)) {
-            m_comm.SetCommPort(port);
+            m_comm.SetPortNumber(port);
             m_view.SelectPortOption(port - 1);
         }
     }
@@ -207,22 +207,22 @@ bool Configurator::ProcessCommandLine(const std::vector<std::string>& tokens) {
 // --- the port ------------------------------------------------------------------------
 
 bool Configurator::OpenPort() {
-    if (m_comm.PortOpen()) return true;
-    const platform::SysError e = m_comm.SetPortOpen(true);
+    if (m_comm.IsOpen()) return true;
+    const platform::SysError e = m_comm.SetOpen(true);
     if (e == err::Success) return true;
     ReportOpenError(e);
     return false;
 }
 
 void Configurator::ClosePort() {
-    if (m_comm.PortOpen()) m_comm.SetPortOpen(false);
+    if (m_comm.IsOpen()) m_comm.SetOpen(false);
 }
 
 void Configurator::ReportOpenError(platform::SysError error) {
     // The port number with a blank in front, as the number has always been shown; a
     // device given by name is shown by name.
     const std::string which =
-        m_comm.Device().empty() ? std::to_string(m_comm.CommPort()) : m_comm.Device();
+        m_comm.Device().empty() ? std::to_string(m_comm.PortNumber()) : m_comm.Device();
     Add(Concat(text::kUnableToInitialize, " " + which));
     const std::string path = m_comm.DevicePath();
     if (error == err::AccessDenied && !sendra::IsNetworkPort(path)) {

@@ -45,7 +45,7 @@ frmMain::frmMain(StartOptions options, QWidget* parent)
 
 frmMain::~frmMain() {
     StopOperation();
-    m_comm.SetPortOpen(false);
+    m_comm.SetOpen(false);
     delete m_pleaseWait;
 }
 
@@ -130,7 +130,7 @@ void frmMain::Form_Load(const std::vector<std::string>& tokens) {
     for (std::string_view rate : kRateTexts) Combo1->addItem(Q(rate));
     Combo1->setCurrentIndex(kDefaultRateIndex);
     for (int i = 0; i < 4; ++i)
-        if (Option1[i]->isChecked()) m_comm.SetCommPort(i + 1);
+        if (Option1[i]->isChecked()) m_comm.SetPortNumber(i + 1);
     if (tokens.empty()) {
         show();
         return;
@@ -170,10 +170,10 @@ void frmMain::Command3_Click() {
 void frmMain::Command2_Click() {
     StopOperation();
     const platform::Duration start = m_comm.Clock().now();
-    while (m_comm.PortOpen() && m_comm.OutBufferCount() != 0 &&
+    while (m_comm.IsOpen() && m_comm.OutCount() != 0 &&
            m_comm.Clock().now() - start < kExitDrainLimit)
         m_comm.Clock().sleepFor(kExitDrainStep);
-    if (m_comm.PortOpen()) m_comm.SetPortOpen(false);
+    if (m_comm.IsOpen()) m_comm.SetOpen(false);
     EndProgram(m_procedures.ExitCodeOnClose());
 }
 

@@ -100,22 +100,22 @@ TEST(DocktuneLineSettings, ParsesTheControlsSettingsForm) {
 
 TEST(DocktuneCommControl, PortNumberMapsToComPortsAndADeviceTakesItsPlace) {
     CommControl comm;
-    EXPECT_EQ(comm.CommPort(), 1);
+    EXPECT_EQ(comm.PortNumber(), 1);
     EXPECT_EQ(comm.PortName(), "COM1");
     EXPECT_EQ(comm.DevicePath(), "/dev/ttyS0");
-    EXPECT_TRUE(comm.SetCommPort(4));
+    EXPECT_TRUE(comm.SetPortNumber(4));
     EXPECT_EQ(comm.DevicePath(), "/dev/ttyS3");
-    EXPECT_FALSE(comm.SetCommPort(5));
-    EXPECT_FALSE(comm.SetCommPort(0));
-    EXPECT_EQ(comm.CommPort(), 4);
+    EXPECT_FALSE(comm.SetPortNumber(5));
+    EXPECT_FALSE(comm.SetPortNumber(0));
+    EXPECT_EQ(comm.PortNumber(), 4);
     comm.SetDevice("ttyUSB0");
     EXPECT_EQ(comm.DevicePath(), "/dev/ttyUSB0");
     comm.SetDevice("rfc2217://localhost:4000");
     EXPECT_EQ(comm.PortName(), "rfc2217://localhost:4000");
     comm.SetDevice({});
     EXPECT_EQ(comm.PortName(), "COM4");
-    EXPECT_EQ(comm.SetSettings("fast"), platform::err::InvalidParameter);
-    EXPECT_EQ(comm.Settings(), "9600,n,8,1");
+    EXPECT_EQ(comm.SetLineSettings("fast"), platform::err::InvalidParameter);
+    EXPECT_EQ(comm.LineSettings(), "9600,n,8,1");
 }
 
 TEST(DocktuneFormTimer, FiresOnceAfterItsIntervalAndDisablesItself) {

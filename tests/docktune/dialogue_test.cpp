@@ -136,7 +136,7 @@ TEST(DocktuneDiagnostic, APortThatCannotBeOpenedIsReportedWithItsNumber) {
     sendra::CComm other;  // holds the line, as another program would hold the port
     other.SetDeviceProvider(&b.line.provider());
     ASSERT_TRUE(other.Open());
-    b.comm.SetCommPort(3);
+    b.comm.SetPortNumber(3);
     ASSERT_TRUE(b.run([&] { b.proc.Set_Dockwell_Baud_Rate(57600); }));
     const Lines log = b.view.log();
     ASSERT_EQ(log.size(), 5u);
@@ -219,7 +219,7 @@ TEST(DocktuneCommandLine, PortAndRateShowTheMainFormAndStayOpen) {
     bool end = true;
     ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(Tokens("-c2  -b57600")); }));
     EXPECT_FALSE(end);
-    EXPECT_EQ(b.comm.CommPort(), 2);
+    EXPECT_EQ(b.comm.PortNumber(), 2);
     const auto calls = b.view.calls();
     EXPECT_EQ(Lines(calls.begin(), calls.begin() + 3), (Lines{"port:1", "show:main", "rate:6"}));
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "show:wait"), 0);
@@ -261,7 +261,7 @@ TEST(DocktuneCommandLine, NoRateSwitchChangesNothing) {
     ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(Tokens("-i -c4 /bogus")); }));
     EXPECT_FALSE(end);
     EXPECT_TRUE(b.view.log().empty());
-    EXPECT_EQ(b.comm.CommPort(), 4);
+    EXPECT_EQ(b.comm.PortNumber(), 4);
     EXPECT_EQ(b.proc.ExitCodeOnClose(), 0);
 }
 

@@ -146,7 +146,7 @@ TEST(DocktuneForms, MainFormHasItsControlsCaptionsAndDefaults) {
     const QRect frame = b.form->frameGeometry();
     EXPECT_NEAR(frame.center().x(), screen.center().x(), 1);
     EXPECT_NEAR(frame.center().y(), screen.center().y(), 1);
-    EXPECT_EQ(b.form->Comm1().CommPort(), 1);
+    EXPECT_EQ(b.form->Comm1().PortNumber(), 1);
 }
 
 TEST(DocktuneForms, PortButtonsSetThePortNumber) {
@@ -157,7 +157,7 @@ TEST(DocktuneForms, PortButtonsSetThePortNumber) {
     EXPECT_EQ(b.child<QLabel>("lblDevice")->text(), "Device: /dev/ttyUSB7");
     EXPECT_FALSE(b.child<QRadioButton>("Option1(0)")->isChecked());
     b.child<QRadioButton>("Option1(2)")->click();
-    EXPECT_EQ(b.form->Comm1().CommPort(), 3);
+    EXPECT_EQ(b.form->Comm1().PortNumber(), 3);
     EXPECT_EQ(b.form->Comm1().PortName(), "COM3");
     EXPECT_FALSE(b.child<QLabel>("lblDevice")->isVisible());
 }
@@ -174,7 +174,7 @@ TEST(DocktuneForms, PortAndRateOnTheCommandLineRunInTheMainFormWhichStaysOpen) {
     EXPECT_EQ(ended.count(), 0);
     EXPECT_TRUE(b.child<QRadioButton>("Option1(1)")->isChecked());
     EXPECT_EQ(b.child<QComboBox>("Combo1")->currentIndex(), 6);
-    EXPECT_EQ(b.form->Comm1().CommPort(), 2);
+    EXPECT_EQ(b.form->Comm1().PortNumber(), 2);
     const QStringList log = b.logLines();
     EXPECT_TRUE(log.contains("Starting Diagnostic"));
     EXPECT_TRUE(log.contains("    Setting Dockwell to 57600"));
