@@ -143,6 +143,10 @@ TEST(DocktuneProgram, CommandLinesItCannotUseAreRefused) {
 TEST(DocktuneProgram, APortWithoutPermissionNamesItsGroup) {
     if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "needs root to hand the device to another user, and setpriv";
+    if (simtest::runProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                             "--clear-groups", "/bin/true"},
+                            "/", 10s) != 0)
+        GTEST_SKIP() << "setpriv cannot change the user here";
     platform::Pty pty;
     ASSERT_EQ(pty.open(), 0u);
     const std::string device = pty.slavePath();
