@@ -280,3 +280,38 @@ TEST(DocktuneAbort, EndsTheSearchAtItsNextWaitWithThePortClosed) {
     EXPECT_FALSE(b.line.isOpen());
     EXPECT_EQ(b.view.log().back(), "Searching for Dockwell");
 }
+
+TEST(DocktuneCommControl, RolesOnTheLine) {
+    DockwellBench b(noCradle());
+    CommControl& c = b.comm;
+    EXPECT_FALSE(c.IsOpen());
+    EXPECT_FALSE(c.Send("x"));  // nothing goes out of a closed port
+    ASSERT_EQ(c.SetLineSettings("19200,n,8,1"), platform::err::Success);
+    ASSERT_EQ(c.SetOpen(true), platform::err::Success);
+    EXPECT_TRUE(c.IsOpen());
+    EXPECT_EQ(b.line.baud(), 19200u);
+    ASSERT_EQ(c.SetLineSettings("57600,n,8,1"), platform::err::Success);
+    EXPECT_EQ(b.line.baud(), 57600u);  // applied to the open port at once
+    EXPECT_EQ(c.LineSettings(), "57600,n,8,1");
+
+    EXPECT_TRUE(c.Send("\x1bZMTV"));
+    EXPECT_EQ(c.OutCount(), 0);
+    b.line.write("V2.10");
+    EXPECT_EQ(c.InCount(), 5);
+    c.SetInputLength(2);
+    EXPECT_EQ(c.TakeInput(), "V2");
+    c.SetInputLength(0);
+    EXPECT_EQ(c.TakeInput(), ".10");
+    EXPECT_EQ(c.InCount(), 0);
+
+    b.line.setDsr(true);
+    EXPECT_TRUE(c.DsrOn());
+    b.line.setDsr(false);
+    EXPECT_FALSE(c.DsrOn());
+    EXPECT_TRUE(b.line.dtr());  // on while open, without handshake
+    EXPECT_TRUE(b.line.rts());
+    EXPECT_FALSE(b.line.ctsFlow());
+
+    EXPECT_EQ(c.SetOpen(false), platform::err::Success);
+    EXPECT_FALSE(b.line.isOpen());
+}
