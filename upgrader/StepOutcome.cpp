@@ -12,33 +12,32 @@ constexpr int kSignalBase = 128;
 
 std::string transferWords(int code) {
     switch (code) {
-        case 0: return "done";
-        case 1: return "the transfer failed";
-        case 2: return "aborted, or the window was closed before the job ended";
-        case 3: return "setting up the port or the cradle failed";
-        case 4: return "the receive timed out";
+        case 0: return "Done";
+        case 1: return "Transfer failed";
+        case 2: return "Aborted or closed";
+        case 3: return "Port or cradle failed";
+        case 4: return "Receive timed out";
         default: return {};
     }
 }
 
 }  // namespace
 
-StepOutcome OutcomeOfExit(StartedProgram program, const std::string& name, int exitCode) {
+StepOutcome OutcomeOfExit(StartedProgram program, int exitCode) {
     StepOutcome o;
     o.failed = exitCode != 0;
     if (exitCode > kSignalBase && exitCode < kSignalBase + 65) {
-        o.text = name + " was stopped (signal " + std::to_string(exitCode - kSignalBase) + ")";
+        o.text = "Stopped by signal " + std::to_string(exitCode - kSignalBase);
         return o;
     }
     std::string words;
     if (program == StartedProgram::Transfer) {
         words = transferWords(exitCode);
     } else {
-        words = exitCode == 0 ? "the cradle confirmed the new rate"
-                              : "the cradle did not confirm the new rate";
+        words = exitCode == 0 ? "Cradle rate confirmed" : "Rate not confirmed";
     }
-    o.text = name + ": " + (words.empty() ? "failed" : words);
-    if (o.failed) o.text += " (exit code " + std::to_string(exitCode) + ")";
+    o.text = words.empty() ? "Failed" : words;
+    if (o.failed) o.text += " (code " + std::to_string(exitCode) + ")";
     return o;
 }
 

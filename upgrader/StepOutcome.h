@@ -1,6 +1,7 @@
 #pragma once
 // What a technician reads beside a step once the program it started has ended, so that a
-// failed upgrade step can be told from a good one without a message box in the way.
+// failed upgrade step can be told from a good one without a message box in the way. Short
+// enough for one line in a step frame.
 
 #include <string>
 
@@ -17,7 +18,8 @@ struct StepOutcome {
 // closed, 3 port or cradle set-up failed, 4 continuous receive timed out. The cradle tool:
 // 0 the cradle confirmed the new rate, anything else it did not. An exit code above 128 is
 // a program ended by a signal.
-StepOutcome OutcomeOfExit(StartedProgram program, const std::string& programName, int exitCode);
+// The frame tells which step it is; the note leads with the verdict.
+StepOutcome OutcomeOfExit(StartedProgram program, int exitCode);
 
 // The step's note while its program runs, and when it could not be started.
 StepOutcome OutcomeOfStart(const std::string& programName);

@@ -55,7 +55,6 @@ struct UpgradeWizard::ExitBox {
         int step;
         unsigned serial;
         StartedProgram program;
-        std::string name;
         int code;
     };
     std::mutex mutex;
@@ -366,7 +365,7 @@ void UpgradeWizard::startStepCommand(int step, StartedProgram program, const Com
     const unsigned serial = ++m_serials.at(step - 1);
     std::shared_ptr<ExitBox> exits = m_exits;
     const auto result = m_launcher.start(command, [=](int code) {
-        exits->push({step, serial, program, name, code});
+        exits->push({step, serial, program, code});
     });
     view.outcome = result.error == platform::err::Success ? OutcomeOfStart(name)
                                                           : OutcomeOfFailedStart(name, result.error);
@@ -381,7 +380,7 @@ void UpgradeWizard::DeliverProgramExits() {
     for (const auto& e : ended) {
         // Only the program the step started last speaks for the step.
         if (e.serial != m_serials.at(e.step - 1)) continue;
-        m_view.steps.at(e.step - 1).outcome = OutcomeOfExit(e.program, e.name, e.code);
+        m_view.steps.at(e.step - 1).outcome = OutcomeOfExit(e.program, e.code);
     }
 }
 

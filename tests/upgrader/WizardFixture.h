@@ -12,6 +12,18 @@
 
 namespace upgradertest {
 
+// Real starts, and the order in which the wizard asked for them (the programs themselves may
+// record their runs in another order, since nobody waits for them).
+class OrderedLauncher : public upgrader::SpawnLauncher {
+public:
+    platform::SpawnResult start(const std::vector<std::string>& argv,
+                                platform::ExitHandler onExit) override {
+        started.push_back(argv);
+        return SpawnLauncher::start(argv, std::move(onExit));
+    }
+    std::vector<Args> started;
+};
+
 class WizardTest : public ::testing::Test {
 protected:
     upgrader::UpgradeWizard& make() {
@@ -43,7 +55,7 @@ protected:
 
     ReleaseFolder release;
     FakeHost host;
-    upgrader::SpawnLauncher launcher;
+    OrderedLauncher launcher;
     std::unique_ptr<upgrader::UpgradeWizard> wizard;
 };
 

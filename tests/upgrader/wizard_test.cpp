@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "WizardFixture.h"
 #include "upgrader/Descriptions.h"
 
@@ -12,9 +14,12 @@ namespace {
 TEST_F(WizardTest, StartRunsTheTwoStartupCommandsAndShowsStepZero) {
     auto& w = loaded();
     const std::string base = release.base().string();
-    EXPECT_EQ(release.runs(),
-              (std::vector<Args>{{utils("sendra"), "-L", "-d" + base + "/utils/xfer"},
-                                 {utils("sendra"), "-e"}}));
+    const std::vector<Args> startup = {{utils("sendra"), "-L", "-d" + base + "/utils/xfer"},
+                                       {utils("sendra"), "-e"}};
+    EXPECT_EQ(launcher.started, startup);
+    auto runs = release.runs();
+    std::sort(runs.begin(), runs.end());
+    EXPECT_EQ(runs, startup);
     EXPECT_EQ(w.shortBase(), base);
     EXPECT_EQ(w.step(), 0);
     EXPECT_EQ(w.stepCount(), 6);
@@ -310,14 +315,15 @@ TEST_F(WizardTest, EachStepNotesHowItsProgramEndedInWords) {
         bool failed;
     };
     const Case cases[] = {
-        {"sendra", 2, 0, "sendra: done", false},
-        {"sendra", 2, 1, "sendra: the transfer failed (exit code 1)", true},
-        {"sendra", 4, 2, "sendra: aborted, or the window was closed before the job ended (exit code 2)", true},
-        {"sendra", 4, 3, "sendra: setting up the port or the cradle failed (exit code 3)", true},
-        {"sendra", 5, 4, "sendra: the receive timed out (exit code 4)", true},
-        {"sendra", 5, 9, "sendra: failed (exit code 9)", true},
-        {"docktune", 1, 0, "docktune: the cradle confirmed the new rate", false},
-        {"docktune", 1, 1, "docktune: the cradle did not confirm the new rate (exit code 1)", true},
+        {"sendra", 2, 0, "Done", false},
+        {"sendra", 2, 1, "Transfer failed (code 1)", true},
+        {"sendra", 4, 2, "Aborted or closed (code 2)", true},
+        {"sendra", 4, 3, "Port or cradle failed (code 3)", true},
+        {"sendra", 5, 4, "Receive timed out (code 4)", true},
+        {"sendra", 5, 9, "Failed (code 9)", true},
+        {"sendra", 5, 128 + 15, "Stopped by signal 15", true},
+        {"docktune", 1, 0, "Cradle rate confirmed", false},
+        {"docktune", 1, 1, "Rate not confirmed (code 1)", true},
     };
     auto& w = loaded();
     host.onPortDialog = [&] { w.StartCradleStep(); };

@@ -36,7 +36,6 @@ RadioChoice::RadioChoice(upgrader::UpgradeWizard& wizard, QWidget* main)
 }
 
 void RadioChoice::Form_Load() {
-    upgrader::forms::CentreOver(this, m_main);
     for (QRadioButton* option : {m_proxim, m_cisco}) {
         // An exclusive pair keeps one checked; the window opens with neither.
         option->setAutoExclusive(false);
@@ -59,4 +58,9 @@ void RadioChoice::cmdSave_Click() {
 void RadioChoice::done(int result) {
     m_wizard.RadioChoiceClosed(m_cisco->isChecked());
     QDialog::done(result);
+}
+
+void RadioChoice::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    upgrader::forms::CentreOver(this, m_main);
 }

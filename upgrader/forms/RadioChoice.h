@@ -22,8 +22,11 @@ public:
     QRadioButton* optCisco() const { return m_cisco; }
     QPushButton* cmdSave() const { return m_save; }
 
-    // Centres over the main window and clears both options.
+    // Clears both options; showing centres the window over the main window.
     void Form_Load();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 public slots:
     // Every way of closing (Save, the close box, Escape) ends here and records the choice.

@@ -66,7 +66,6 @@ frmConfig::frmConfig(upgrader::UpgradeWizard& wizard, QWidget* main)
     if (state.commIndex >= 0) m_comm[state.commIndex]->setChecked(true);
     if (state.baudIndex >= 0) m_baud[state.baudIndex]->setChecked(true);
     adjustSize();
-    upgrader::forms::CentreOver(this, main);
 }
 
 void frmConfig::Command1_Click() {
@@ -75,4 +74,9 @@ void frmConfig::Command1_Click() {
     } else {
         reject();
     }
+}
+
+void frmConfig::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    upgrader::forms::CentreOver(this, parentWidget());
 }

@@ -23,6 +23,10 @@ public:
     QRadioButton* Baud(int index) const { return m_baud.at(index); }
     QPushButton* Command1() const { return m_continue; }
 
+protected:
+    // Centred over the main window once its final size is known.
+    void showEvent(QShowEvent* event) override;
+
 private slots:
     void Command1_Click();
 

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "upgrader/WindowPlacement.h"
+#include "upgrader/forms/ElidedLabel.h"
 #include "upgrader/forms/RadioChoice.h"
 #include "upgrader/forms/Twips.h"
 #include "upgrader/forms/frmConfig.h"
@@ -71,11 +72,10 @@ void frmMain::buildForm() {
         button->setObjectName(QStringLiteral("Command") + n);
         button->setEnabled(false);
         // How the step's program ended; a failure in red, so a technician can tell it apart.
-        auto* status = new QLabel(frame);
+        auto* status = new ElidedLabel(frame);
         status->setObjectName(QStringLiteral("lblStatus") + n);
-        status->setWordWrap(true);
         QFont small = status->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        small.setPointSizeF(small.pointSizeF() * 0.9);
         status->setFont(small);
         status->hide();
         auto* layout = new QVBoxLayout(frame);
@@ -122,8 +122,8 @@ void frmMain::buildForm() {
     grid->addLayout(steps, 0, 0);
     grid->addWidget(detailsFrame, 0, 1);
     grid->addLayout(buttons, 1, 0, 1, 2);
-    grid->setColumnStretch(0, 2);
-    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(0, 6);
+    grid->setColumnStretch(1, 5);
 }
 
 bool frmMain::Form_Load(const std::vector<std::string>& argv) {

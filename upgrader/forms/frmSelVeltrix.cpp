@@ -39,7 +39,6 @@ frmSelVeltrix::frmSelVeltrix(upgrader::UpgradeWizard& wizard, QWidget* main)
     layout->addWidget(m_continue, 0, Qt::AlignHCenter);
     connect(m_continue, &QPushButton::clicked, this, &frmSelVeltrix::Command1_Click);
     adjustSize();
-    upgrader::forms::CentreOver(this, main);
 }
 
 void frmSelVeltrix::Command1_Click() {
@@ -50,4 +49,9 @@ void frmSelVeltrix::Command1_Click() {
         }
     }
     accept();
+}
+
+void frmSelVeltrix::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    upgrader::forms::CentreOver(this, parentWidget());
 }

@@ -20,6 +20,10 @@ public:
     QRadioButton* Veltrix(int index) const { return m_products.at(index); }
     QPushButton* Command1() const { return m_continue; }
 
+protected:
+    // Centred over the main window once its final size is known.
+    void showEvent(QShowEvent* event) override;
+
 private slots:
     void Command1_Click();
 
