@@ -22,14 +22,15 @@ namespace upgradertest {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
+// From the environment when it says, else where the build put them.
 inline fs::path sourceDir() {
     const char* dir = std::getenv("VELTRIX_SOURCE_DIR");
-    return dir ? fs::path(dir) : fs::path(".");
+    return dir ? fs::path(dir) : fs::path(UPGRADER_TEST_SOURCE_DIR);
 }
 
 inline fs::path binDir() {
     const char* dir = std::getenv("VELTRIX_BIN_DIR");
-    return dir ? fs::path(dir) : fs::path("bin");
+    return dir ? fs::path(dir) : fs::path(UPGRADER_TEST_BIN_DIR);
 }
 
 class ReleaseFolder {
