@@ -1,8 +1,8 @@
 #pragma once
 // A copy of the sample release folder (upgrader/sample) in a temporary directory, with small
 // recording programs in place of sendra and docktune: each run appends its argument vector
-// as one line (arguments joined by '|') to a record file and ends with the exit code that
-// the test has put beside it.
+// as one line (arguments joined by '|') to a record file, then ends with the exit code the
+// test has put beside it, after the pause the test has put beside it.
 
 #include <sys/stat.h>
 
@@ -58,6 +58,11 @@ public:
         testsupport::writeFile(base() / "utils" / (program + ".code"), std::to_string(code));
     }
 
+    // How long the recording program of that name runs from now on ("" for no time).
+    void setPause(const std::string& program, const std::string& seconds) const {
+        testsupport::writeFile(base() / "utils" / (program + ".pause"), seconds);
+    }
+
     // Every recorded run, oldest first.
     std::vector<Args> runs() const {
         std::vector<Args> result;
@@ -87,10 +92,12 @@ private:
         const fs::path script = base() / "utils" / name;
         testsupport::writeFile(
             script, "#!/bin/sh\n"
+                    "code=$(cat \"$0.code\" 2>/dev/null)\n"
+                    "pause=$(cat \"$0.pause\" 2>/dev/null)\n"
                     "line=\"$0\"\n"
                     "for a in \"$@\"; do line=\"$line|$a\"; done\n"
                     "printf '%s\\n' \"$line\" >> '" + record().string() + "'\n"
-                    "code=$(cat \"$0.code\" 2>/dev/null)\n"
+                    "[ -n \"$pause\" ] && sleep \"$pause\"\n"
                     "exit \"${code:-0}\"\n");
         ::chmod(script.c_str(), 0755);
     }

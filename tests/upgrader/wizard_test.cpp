@@ -346,6 +346,21 @@ TEST_F(WizardTest, EachStepNotesHowItsProgramEndedInWords) {
     EXPECT_EQ(w.view().steps[1].outcome.text, "sendra could not be started: Access is denied.");
 }
 
+TEST_F(WizardTest, OnlyTheStepsLatestProgramWritesItsNote) {
+    auto& w = loaded();
+    release.setExitCode("sendra", 1);
+    release.setPause("sendra", "0.4");
+    w.RunStep(2);
+    ASSERT_TRUE(release.waitForRuns(3));
+    release.setExitCode("sendra", 0);
+    release.setPause("sendra", "");
+    w.RunStep(2);
+    // The repeated step ends first, the slow first run after it.
+    ASSERT_TRUE(host.waitForExits(2));
+    w.DeliverProgramExits();
+    EXPECT_EQ(w.view().steps[1].outcome.text, "Done");
+}
+
 TEST(ShortBase, IsTheShortFormWhereItNamesTheSameFolder) {
     testsupport::TempDir dir;
     const auto shortOne = dir / "veltsys";
