@@ -12,7 +12,8 @@ bool isRequest(const std::string& argument, std::string_view lower, std::string_
                char letter) {
     if (argument == lower || argument == upper) return true;
     if (argument.size() != 2) return false;
-    const bool prefix = platform::kNativeStyle.switchPrefixes.find(argument[0]) != std::string_view::npos;
+    const bool prefix =
+        platform::kNativeStyle.switchPrefixes.find(argument[0]) != std::string_view::npos;
     const char upperLetter = static_cast<char>(letter - 'a' + 'A');
     return prefix && (argument[1] == letter || argument[1] == upperLetter);
 }

@@ -12,12 +12,18 @@ constexpr int kSignalBase = 128;
 
 std::string transferWords(int code) {
     switch (code) {
-        case 0: return "Done";
-        case 1: return "Transfer failed";
-        case 2: return "Aborted or closed";
-        case 3: return "Port or cradle failed";
-        case 4: return "Receive timed out";
-        default: return {};
+        case 0:
+            return "Done";
+        case 1:
+            return "Transfer failed";
+        case 2:
+            return "Aborted or closed";
+        case 3:
+            return "Port or cradle failed";
+        case 4:
+            return "Receive timed out";
+        default:
+            return {};
     }
 }
 

@@ -78,8 +78,8 @@ std::optional<std::string> ResolveShortBase(const std::string& base) {
     return path.string();
 }
 
-UpgradeWizard::UpgradeWizard(WizardHost& host, ProgramLauncher& launcher,
-                             fs::path programDirectory, fs::path settingsFile, Version version)
+UpgradeWizard::UpgradeWizard(WizardHost& host, ProgramLauncher& launcher, fs::path programDirectory,
+                             fs::path settingsFile, Version version)
     : m_host(host),
       m_launcher(launcher),
       m_programDirectory(std::move(programDirectory)),
@@ -257,7 +257,8 @@ void UpgradeWizard::RunStep(int step) {
             break;
         case 2:
             GetAllAppSettings();
-            startStepCommand(2, StartedProgram::Transfer, BootLoaderCommand(m_shortBase, m_settings));
+            startStepCommand(2, StartedProgram::Transfer,
+                             BootLoaderCommand(m_shortBase, m_settings));
             break;
         case 3:
             m_host.openProductDialog();
@@ -367,8 +368,9 @@ void UpgradeWizard::startStepCommand(int step, StartedProgram program, const Com
     const auto result = m_launcher.start(command, [=](int code) {
         exits->push({step, serial, program, code});
     });
-    view.outcome = result.error == platform::err::Success ? OutcomeOfStart(name)
-                                                          : OutcomeOfFailedStart(name, result.error);
+    view.outcome = result.error == platform::err::Success
+                       ? OutcomeOfStart(name)
+                       : OutcomeOfFailedStart(name, result.error);
 }
 
 void UpgradeWizard::DeliverProgramExits() {

@@ -13,7 +13,8 @@ std::string key(std::string_view windowName, std::string_view what) {
 
 double number(const platform::IniFile& ini, std::string_view windowName, std::string_view what,
               std::string_view defaultValue) {
-    return std::atof(ReadSetting(ini, kPositionSection, key(windowName, what), defaultValue).c_str());
+    return std::atof(
+        ReadSetting(ini, kPositionSection, key(windowName, what), defaultValue).c_str());
 }
 
 std::string text(double twips) {

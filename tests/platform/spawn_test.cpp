@@ -110,12 +110,14 @@ TEST(Spawn, AWatchedChildReportsHowItEndedWithoutAnyoneWaiting) {
         });
         ASSERT_EQ(result.error, platform::err::Success);
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return seen.has_value(); }));
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(5), [&] { return seen.has_value(); }));
         EXPECT_EQ(*seen, c.code) << c.argv.back();
     }
     bool called = false;
-    EXPECT_EQ(platform::spawnProgram({"veltrix-no-such-program"}, [&](int) { called = true; }).error,
-              platform::err::FileNotFound);
+    EXPECT_EQ(
+        platform::spawnProgram({"veltrix-no-such-program"}, [&](int) { called = true; }).error,
+        platform::err::FileNotFound);
     EXPECT_FALSE(called);
 }
 

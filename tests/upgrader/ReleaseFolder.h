@@ -70,7 +70,8 @@ public:
         for (std::string line; std::getline(in, line);) {
             Args args;
             std::size_t start = 0;
-            for (std::size_t bar; (bar = line.find('|', start)) != std::string::npos; start = bar + 1)
+            for (std::size_t bar; (bar = line.find('|', start)) != std::string::npos;
+                 start = bar + 1)
                 args.push_back(line.substr(start, bar - start));
             args.push_back(line.substr(start));
             result.push_back(args);
@@ -78,7 +79,8 @@ public:
         return result;
     }
 
-    bool waitForRuns(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    bool waitForRuns(std::size_t count,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (runs().size() < count) {
             if (std::chrono::steady_clock::now() > end) return false;
@@ -90,15 +92,17 @@ public:
 private:
     void writeRecorder(const std::string& name) const {
         const fs::path script = base() / "utils" / name;
-        testsupport::writeFile(
-            script, "#!/bin/sh\n"
-                    "code=$(cat \"$0.code\" 2>/dev/null)\n"
-                    "pause=$(cat \"$0.pause\" 2>/dev/null)\n"
-                    "line=\"$0\"\n"
-                    "for a in \"$@\"; do line=\"$line|$a\"; done\n"
-                    "printf '%s\\n' \"$line\" >> '" + record().string() + "'\n"
-                    "[ -n \"$pause\" ] && sleep \"$pause\"\n"
-                    "exit \"${code:-0}\"\n");
+        testsupport::writeFile(script,
+                               "#!/bin/sh\n"
+                               "code=$(cat \"$0.code\" 2>/dev/null)\n"
+                               "pause=$(cat \"$0.pause\" 2>/dev/null)\n"
+                               "line=\"$0\"\n"
+                               "for a in \"$@\"; do line=\"$line|$a\"; done\n"
+                               "printf '%s\\n' \"$line\" >> '" +
+                                   record().string() +
+                                   "'\n"
+                                   "[ -n \"$pause\" ] && sleep \"$pause\"\n"
+                                   "exit \"${code:-0}\"\n");
         ::chmod(script.c_str(), 0755);
     }
 

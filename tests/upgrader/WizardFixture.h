@@ -27,8 +27,8 @@ public:
 class WizardTest : public ::testing::Test {
 protected:
     upgrader::UpgradeWizard& make() {
-        wizard = std::make_unique<upgrader::UpgradeWizard>(host, launcher, release.root(),
-                                                           release.ini(), upgrader::Version{1, 0, 61});
+        wizard = std::make_unique<upgrader::UpgradeWizard>(
+            host, launcher, release.root(), release.ini(), upgrader::Version{1, 0, 61});
         return *wizard;
     }
     // Loads and waits for the two start-up commands to have run.

@@ -117,7 +117,8 @@ TEST_F(FormsTest, MainWindowHasItsControlsUnderTheirNames) {
     EXPECT_FALSE(w.findChild<QPushButton*>("Command7")->isEnabled());
     EXPECT_EQ(w.findChild<QPushButton*>("Command8")->text(), "Start");
     const QString details = w.findChild<QPlainTextEdit*>("Details")->toPlainText();
-    EXPECT_TRUE(details.startsWith("Welcome to the Veltrix Upgrade Wizard.\n\n")) << details.toStdString();
+    EXPECT_TRUE(details.startsWith("Welcome to the Veltrix Upgrade Wizard.\n\n"))
+        << details.toStdString();
     EXPECT_FALSE(details.contains('\r'));
     w.Command8()->click();
     EXPECT_EQ(w.Command8()->text(), "Next Step");
@@ -138,7 +139,8 @@ TEST_F(FormsTest, PortDialogRoundTripStartsTheCradleToolWithTheChoice) {
         EXPECT_EQ(d->findChild<QGroupBox*>("Frame2")->title(), "Select Baud Rate");
         EXPECT_EQ(d->findChildren<QRadioButton*>("Comm").size(), 4);
         EXPECT_EQ(d->Comm(2)->text(), "COM3");
-        checked = d->Comm(2)->isChecked() && d->Baud(1)->isChecked() && d->Baud(1)->text() == "38400";
+        checked =
+            d->Comm(2)->isChecked() && d->Baud(1)->isChecked() && d->Baud(1)->text() == "38400";
         d->Command1()->click();
     });
     w.Command(1)->click();
@@ -242,7 +244,8 @@ TEST_F(FormsTest, FirstStartIsCentredAndAMaximisedCloseKeepsTheNormalPlace) {
     EXPECT_EQ(release.get("Position", "frmMainHeight"), "4755");
     EXPECT_EQ(release.get("Position", "frmMainWindowState"), "0");
     const std::string left = release.get("Position", "frmMainLeft");
-    EXPECT_EQ(left, std::to_string(std::lround(40 * 1440.0 / QGuiApplication::primaryScreen()->logicalDotsPerInchX())));
+    EXPECT_EQ(left, std::to_string(std::lround(
+                        40 * 1440.0 / QGuiApplication::primaryScreen()->logicalDotsPerInchX())));
 
     main.reset();
     open();

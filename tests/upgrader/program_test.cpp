@@ -79,9 +79,9 @@ TEST(UpgraderRealRun, Step4SendsTheDemoFilesIntoTheSimulatedTerminal) {
     ::chmod((work / "run").c_str(), 0700);
 
     simtest::SimProcess sim;
-    ASSERT_TRUE(sim.start({"--cradle", "legacy", "--rate", "57600", "--inbox",
-                           (work / "inbox").string()},
-                          work.path().string()));
+    ASSERT_TRUE(
+        sim.start({"--cradle", "legacy", "--rate", "57600", "--inbox", (work / "inbox").string()},
+                  work.path().string()));
     const fs::path utilsDir = release.base() / "utils";
     fs::remove(utilsDir / "sendra");
     fs::create_symlink(binDir() / "sendra", utilsDir / "sendra");
@@ -103,7 +103,8 @@ TEST(UpgraderRealRun, Step4SendsTheDemoFilesIntoTheSimulatedTerminal) {
     const fs::path inbox = work / "inbox";
     const auto arrived = [&] {
         return fs::exists(inbox / "readme.txt") && fs::exists(inbox / "invent.exe") &&
-               fs::file_size(inbox / "invent.exe") == fs::file_size(release.base() / "zmtdemo/invent.exe");
+               fs::file_size(inbox / "invent.exe") ==
+                   fs::file_size(release.base() / "zmtdemo/invent.exe");
     };
     const bool ended = waitUntil([&] { return w.Status(4)->text().contains("code"); }, 3s);
     if (ended && w.Status(4)->text() == "Transfer failed (code 1)" && !arrived()) {

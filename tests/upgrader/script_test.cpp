@@ -49,8 +49,8 @@ TEST(Settings, DefaultsForMissingAndEmptyKeysAndTheLengthLimit) {
 TEST(Settings, DebugModeIsTheNumberOne) {
     testsupport::TempDir dir;
     platform::IniFile ini(dir / "upgrader.INI");
-    const std::pair<const char*, bool> cases[] = {
-        {"1", true}, {"1 ", true}, {"01", true}, {"2", false}, {"0", false}, {"yes", false}};
+    const std::pair<const char*, bool> cases[] = {{"1", true},  {"1 ", true}, {"01", true},
+                                                  {"2", false}, {"0", false}, {"yes", false}};
     for (const auto& [value, on] : cases) {
         ini.writeString("Program", "DebugMode", value);
         EXPECT_EQ(GetAllAppSettings(ini).debugMode, on) << value;
@@ -77,9 +77,12 @@ TEST(CommandLine, RecognisesTheRequestsInTheirSpellings) {
         bool imode, debug, safe;
     };
     const Case cases[] = {
-        {"-i", true, false, false},     {"IMODE", true, false, false},
-        {"Imode", false, false, false}, {"-d -S", false, true, true},
-        {"debug SAFE", false, true, true}, {"DEBUG", false, true, false},
+        {"-i", true, false, false},
+        {"IMODE", true, false, false},
+        {"Imode", false, false, false},
+        {"-d -S", false, true, true},
+        {"debug SAFE", false, true, true},
+        {"DEBUG", false, true, false},
         {"-dx", false, false, false},
         // On Linux "/" starts a path, never a switch.
         {"/i /d /s", false, false, false},

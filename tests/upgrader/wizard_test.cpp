@@ -41,9 +41,15 @@ TEST_F(WizardTest, StartChecksWarnAndEndBeforeAnythingIsStarted) {
         const char* warning;
     };
     const Case cases[] = {
-        {"baseinsdir", "no-such-dir", "The Veltrix OS and Development System directory could not be found, please reinstall the Veltrix OS and Development System."},
-        {"docktune", "docktune-missing", "The Dockwell configuration program could not be found, please reinstall the Veltrix OS and Development System."},
-        {"comm", "sendra-missing", "The communication program could not be found, please reinstall the Veltrix OS and Development System."},
+        {"baseinsdir", "no-such-dir",
+         "The Veltrix OS and Development System directory could not be found, please reinstall the "
+         "Veltrix OS and Development System."},
+        {"docktune", "docktune-missing",
+         "The Dockwell configuration program could not be found, please reinstall the Veltrix OS "
+         "and Development System."},
+        {"comm", "sendra-missing",
+         "The communication program could not be found, please reinstall the Veltrix OS and "
+         "Development System."},
     };
     for (const auto& c : cases) {
         ReleaseFolder r;
@@ -192,11 +198,14 @@ TEST_F(WizardTest, EveryStepStartsItsExactCommand) {
     EXPECT_EQ(runStep(2), (Args{utils("sendra"), "-y", "-b38400", "-c3", b + "/bootldr/burn.com",
                                 b + "/bootldr/bootldr.bin"}));
     host.onProductDialog = [&] { w.ProductContinue(3); };
-    EXPECT_EQ(runStep(3), (Args{utils("sendra"), "-x", "-b38400", "-c3", b + "/romimage/rfnbios.rom"}));
+    EXPECT_EQ(runStep(3),
+              (Args{utils("sendra"), "-x", "-b38400", "-c3", b + "/romimage/rfnbios.rom"}));
     EXPECT_EQ(runStep(4), (Args{utils("sendra"), "-y", "-b38400", "-c3", b + "/zmtdemo/*"}));
-    EXPECT_EQ(runStep(5), (Args{utils("sendra"), "-y", "-b38400", "-c3", b + "/stack/wlifstk.com"}));
+    EXPECT_EQ(runStep(5),
+              (Args{utils("sendra"), "-y", "-b38400", "-c3", b + "/stack/wlifstk.com"}));
     w.RadioChoiceClosed(true);
-    EXPECT_EQ(runStep(5), (Args{utils("sendra"), "-y", "-b38400", "-c3", b + "/stack/ciscstk.com"}));
+    EXPECT_EQ(runStep(5),
+              (Args{utils("sendra"), "-y", "-b38400", "-c3", b + "/stack/ciscstk.com"}));
     EXPECT_TRUE(host.boxes.empty());
 }
 
@@ -338,7 +347,8 @@ TEST_F(WizardTest, EachStepNotesHowItsProgramEndedInWords) {
         EXPECT_EQ(w.view().steps[c.step - 1].outcome.failed, c.failed) << c.text;
     }
     std::filesystem::permissions(release.base() / "utils" / "sendra",
-                                 std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                                 std::filesystem::perms::owner_exec |
+                                     std::filesystem::perms::group_exec |
                                      std::filesystem::perms::others_exec,
                                  std::filesystem::perm_options::remove);
     w.RunStep(2);

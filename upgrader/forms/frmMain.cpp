@@ -87,7 +87,10 @@ void frmMain::buildForm() {
         m_frames[i] = frame;
         m_buttons[i] = button;
         m_status[i] = status;
-        connect(button, &QPushButton::clicked, this, [this, i] { m_wizard->RunStep(i + 1); showView(); });
+        connect(button, &QPushButton::clicked, this, [this, i] {
+            m_wizard->RunStep(i + 1);
+            showView();
+        });
     }
     steps->addStretch(1);
 
@@ -144,7 +147,8 @@ void frmMain::showView() {
         m_buttons[i]->setText(fromStd(s.caption));
         m_buttons[i]->setEnabled(s.buttonEnabled);
         m_status[i]->setText(fromStd(s.outcome.text));
-        m_status[i]->setStyleSheet(s.outcome.failed ? QStringLiteral("color: #b00000;") : QString());
+        m_status[i]->setStyleSheet(s.outcome.failed ? QStringLiteral("color: #b00000;")
+                                                    : QString());
         m_status[i]->setVisible(!s.outcome.text.empty());
     }
     m_details->setPlainText(displayText(v.details));

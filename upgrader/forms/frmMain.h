@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "upgrader/UpgradeWizard.h"
+#include "upgrader/forms/RadioChoice.h"
 
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-#include "upgrader/forms/RadioChoice.h"
 
 class frmMain : public QWidget, public upgrader::WizardHost {
     Q_OBJECT
