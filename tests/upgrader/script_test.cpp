@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/IniFile.h"
 #include "support/TempDir.h"
@@ -19,8 +20,11 @@ namespace {
 TEST(Settings, DefaultsForMissingAndEmptyKeysAndTheLengthLimit) {
     testsupport::TempDir dir;
     platform::IniFile ini(dir / "upgrader.INI");
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
     ::setenv("HOME", "/home/tech", 1);
     ProgramSettings s = GetAllAppSettings(ini);
+    ::setenv("HOME", savedHome.c_str(), 1);
     EXPECT_EQ(s.baseinsdir, "/home/tech/veltsys");
     EXPECT_EQ(s.utildir, "utils");
     EXPECT_EQ(s.xferdir, "utils/xfer");
