@@ -98,7 +98,9 @@ std::vector<std::string> splitCommandLine(std::string_view line) {
     return args;
 }
 
-SpawnResult spawnProgram(const std::vector<std::string>& argv, SpawnWait wait) {
+namespace {
+
+SpawnResult startProgram(const std::vector<std::string>& argv) {
     SpawnResult result;
     if (argv.empty() || argv.front().empty()) {
         result.error = err::InvalidParameter;
@@ -122,11 +124,31 @@ SpawnResult spawnProgram(const std::vector<std::string>& argv, SpawnWait wait) {
         return result;
     }
     result.pid = pid;
+    return result;
+}
+
+}  // namespace
+
+SpawnResult spawnProgram(const std::vector<std::string>& argv, SpawnWait wait) {
+    SpawnResult result = startProgram(argv);
+    if (result.pid <= 0) return result;
+    const pid_t pid = result.pid;
     if (wait == SpawnWait::Yes) {
         result.exitCode = waitForExit(pid);
     } else {
         std::thread([pid] { waitForExit(pid); }).detach();
     }
+    return result;
+}
+
+SpawnResult spawnProgram(const std::vector<std::string>& argv, ExitHandler onExit) {
+    SpawnResult result = startProgram(argv);
+    if (result.pid <= 0) return result;
+    const pid_t pid = result.pid;
+    std::thread([pid, onExit = std::move(onExit)] {
+        const int code = waitForExit(pid);
+        if (onExit) onExit(code);
+    }).detach();
     return result;
 }
 
