@@ -157,9 +157,9 @@ TEST(Sender, GInvitationSwitchesToStreaming) {
     const auto files = t.files();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(std::string(files[0].data.begin(), files[0].data.begin() + 5000), content);
-    // Header, twelve data blocks (4 x 1024, 8 x 128) and the empty header went out without
-    // waiting for ACKs.
-    EXPECT_EQ(b.log.count("G-Mode ok"), 14);
+    // Header and twelve data blocks (4 x 1024, 8 x 128) went out without waiting for ACKs;
+    // the empty header that ends the batch waited for its own.
+    EXPECT_EQ(b.log.count("G-Mode ok"), 13);
     EXPECT_EQ(b.log.count("GOT_NAK"), 0);
     EXPECT_TRUE(b.engine.ProtocolFlagWord() & PF_G);
     EXPECT_EQ(t.eotCount(), 1);  // no NAK expected after EOT while streaming
@@ -183,6 +183,13 @@ TEST(Sender, EndOfFileHandshake) {
         ASSERT_TRUE(b.open());
         b.engine.SetProtocol(c.kind);
         TerminalReceiver t(b.line, {.invitation = c.invitation, .headers = c.headers});
+        // The X-Modem terminal starts its next receive at once: nothing of this job may
+        // reach it.
+        if (c.kind == PK_XMODEM)
+            t.setEotAnswer([](int eot) -> std::optional<Bytes> {
+                if (eot == 2) return Bytes{ACK, NAK};
+                return std::nullopt;
+            });
         t.start();
         b.file("data.bin", "payload");
         b.queue.Add("data.bin");
@@ -193,10 +200,10 @@ TEST(Sender, EndOfFileHandshake) {
         EXPECT_EQ(b.log.has("Expected ACK, got:  0x15"), c.nakLogged);
         EXPECT_TRUE(b.log.hasPrefix("Sent: data.bin ("));
         if (c.kind == PK_XMODEM) {
-            // After the last file the sender still waits 50 s for an invitation.
+            // X-Modem has no batch: the job ends with the file.
             EXPECT_FALSE(t.frames().front().crc);
-            EXPECT_GE(b.seconds(), 50.0);
-            EXPECT_TRUE(b.log.has("GOT_TIMEOUT"));
+            EXPECT_EQ(t.frames().size(), 1u);
+            EXPECT_LT(b.seconds(), 5.0);
             EXPECT_FALSE(b.log.has("SendVeryLast0Block"));
         } else {
             EXPECT_TRUE(t.batchEnded());
