@@ -79,6 +79,7 @@ void CXferEngine::TakeOverPendingSettings() {
 
 void CXferEngine::BeginJob() {
     ResetStop();
+    m_nUngotChar = NOINPUT;
     TakeOverPendingSettings();
     SetErrorKind(EXC_NONE);
 }
@@ -198,6 +199,11 @@ XferResult CXferEngine::ReceiveFiles(bool continuous) {
 // --- line ---
 
 int CXferEngine::GetChar(int timeoutMs) {
+    if (m_nUngotChar != NOINPUT) {
+        const int c = m_nUngotChar;
+        m_nUngotChar = NOINPUT;
+        return c;
+    }
     const int reads = (std::max(timeoutMs, 0) + kPortReadTimeoutMs - 1) / kPortReadTimeoutMs;
     for (int i = 0; i < reads; ++i) {
         ThrowIfStopRequested();

@@ -125,6 +125,8 @@ public:
     // in slices of the port's read time-out and raises EXC_ABORT before each of them on stop
     // or abort, so that a line that never goes quiet cannot hold up a stop.
     int GetChar(int timeoutMs);
+    // The next GetChar returns c first.
+    void UngetChar(int c) { m_nUngotChar = c; }
 
     // Sender steps. Each returns a step result or raises a transfer exception.
     XferResult XmitFile(const std::string& path);
@@ -219,6 +221,7 @@ private:
 
     BlockBuffer m_block;
     ProtocolFlags m_flags;
+    int m_nUngotChar = NOINPUT;
     std::atomic<int> m_nPendingKind{-1};
 
     CDragDrop* m_pSendQueue = nullptr;

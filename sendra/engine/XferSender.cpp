@@ -265,12 +265,18 @@ void CXferEngine::SendEndOfFile() {
             ++acks;
             if (acks > m_nStreamAnswersOwed) break;
             c = GetChar(kEotReadMs);
+            if (c != ACK && acks == 1 && !m_bStreamAcksSeen) {
+                // One ACK and no more: a receiver that answers only the EOT. What came
+                // next (its next invitation) is left for the next step.
+                if (c != NOINPUT) UngetChar(c);
+                c = ACK;
+            }
         }
-        if (cancel.seen(c)) {
+        if ((streamed && c == CAN) || cancel.seen(c)) {
             AppLog().LogLine(5, "GOT_CAN");
             ThrowXferException(EXC_REMOTE_ABORT);
         }
-        if (c == ACK || (streamed && c == NOINPUT && acks == 1 && !m_bStreamAcksSeen)) {
+        if (c == ACK) {
             AppLog().LogLine(5, "GOT_OK");
             m_nStreamAnswersOwed = 0;
             return;
