@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything with the tests and runs every test.
+# Checks the layers, sets up the machine, builds everything with the tests and runs every test.
 # First the core tests under the address and undefined-behaviour sanitizers, then the
 # whole suite in the normal build; the ctest summary of the latter closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A layer that includes upwards fails before anything is built.
+scripts/check-layers.sh
 scripts/setup.sh
 
 jobs=$(nproc)

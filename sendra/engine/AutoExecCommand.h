@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/SysError.h"
-#include "sendra/engine/XferResults.h"
+#include "sendra/xfer/XferResults.h"
 
 namespace sendra {
 

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/UniqueFile.h"
-#include "sendra/engine/XferProtocol.h"
+#include "sendra/xfer/XferProtocol.h"
 
 namespace sendra {
 namespace fs = std::filesystem;

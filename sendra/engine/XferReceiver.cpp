@@ -3,14 +3,14 @@
 #include <chrono>
 #include <system_error>
 
-#include "sendra/DragDrop.h"
 #include "sendra/engine/ReceivedName.h"
-#include "sendra/engine/StringTable.h"
 #include "sendra/engine/XferEngine.h"
 #include "sendra/engine/XferTiming.h"
 #include "sendra/log/CLogSystem.h"
 #include "sendra/log/LogText.h"
 #include "sendra/log/Printf.h"
+#include "sendra/xfer/FileQueue.h"
+#include "sendra/xfer/StringTable.h"
 
 namespace sendra {
 namespace fs = std::filesystem;

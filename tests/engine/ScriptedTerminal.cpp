@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "sendra/engine/BlockChecks.h"
-#include "sendra/engine/XferProtocol.h"
+#include "sendra/xfer/XferProtocol.h"
 
 namespace enginetest {
 

@@ -7,8 +7,8 @@
 
 #include "EngineBench.h"
 #include "ScriptedTerminal.h"
-#include "sendra/engine/StringTable.h"
 #include "sendra/log/Printf.h"
+#include "sendra/xfer/StringTable.h"
 
 using namespace std::chrono_literals;
 using namespace sendra;
