@@ -15,8 +15,7 @@ UniqueFile createUniqueFile(const std::filesystem::path& directory, const std::s
     UniqueFile result;
     for (int i = 0; i < kAttempts; ++i) {
         char suffix[24];
-        std::snprintf(suffix, sizeof suffix, "%016llx",
-                      static_cast<unsigned long long>(random()));
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
         const std::filesystem::path path = directory / (prefix + suffix);
         const int fd =
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);

@@ -81,10 +81,9 @@ std::vector<std::string> buildArgv(const AutoExecCommand& split, const AutoExecP
                                    bool appendName) {
     const auto parts = platform::splitCommandLineQuoted(split.program + " " + split.arguments);
     std::vector<std::string> argv;
-    const Placeholders program = {
-        {"<exe>", withoutTrailingSeparators(places.executableDirectory)}};
-    const Placeholders arguments = {
-        {"<p>", withoutTrailingSeparators(places.transferDirectory)}, {"<f>", places.fileName}};
+    const Placeholders program = {{"<exe>", withoutTrailingSeparators(places.executableDirectory)}};
+    const Placeholders arguments = {{"<p>", withoutTrailingSeparators(places.transferDirectory)},
+                                    {"<f>", places.fileName}};
     for (std::size_t i = 0; i < parts.size(); ++i)
         argv.push_back(fillArgument(parts[i], i == 0 ? program : arguments));
     if (appendName) argv.push_back(fileArgument(places.fileName, true));

@@ -237,7 +237,7 @@ private:
     bool m_bSmallSubblocks = false;
     std::int64_t m_nBytesWritten = 0;  // receiver: data written to the current file
     bool m_bFileReportOpen = false;
-    bool m_bFileCompleted = false;  // receiver: the last ReceiveFile finished a file
+    bool m_bFileCompleted = false;          // receiver: the last ReceiveFile finished a file
     std::filesystem::path m_receiveTarget;  // receiver: the full name the file will take
     bool m_bBackupThisFile = false;         // receiver: back the replaced file up
     bool m_bKeepExisting = false;           // receiver: never replace a file (default names)

@@ -103,8 +103,8 @@ struct FinishedFile {
 // Dates and sizes a completely received file from its header: a known length cuts the file to
 // it (removing the padding of the last block) but never lengthens it, since bytes that never
 // arrived must not appear as zeros; a usable modification time (IsUsableFileTime) becomes
-// the last-write time. A file whose header announced length 0 and that holds nothing but the SUB padding of
-// one block is cut to 0, so an empty file arrives empty; anything else it holds is kept.
+// the last-write time. A file whose header announced length 0 and that holds nothing but the SUB
+// padding of one block is cut to 0, so an empty file arrives empty; anything else it holds is kept.
 // Throws FileException.
 FinishedFile FinishFile(XferFile& file, std::int64_t length, std::int64_t modified,
                         bool announcedEmpty = false);

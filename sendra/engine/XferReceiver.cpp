@@ -74,8 +74,8 @@ bool CXferEngine::ReceiveHeader(XferResult& early) {
         early = step::NO_MORE_FILES;
         return false;
     }
-    AppLog().LogLine(4, "ParseYModemBlock0 " + LogSafeText(header.name) + " " +
-                            HeaderTimeText(header.modified));
+    AppLog().LogLine(
+        4, "ParseYModemBlock0 " + LogSafeText(header.name) + " " + HeaderTimeText(header.modified));
     m_nFileLength = header.length;
     m_nModTime = header.modified;
     m_bAnnouncedEmpty = header.announcedEmpty;
@@ -187,8 +187,8 @@ void CXferEngine::InstallReceivedFile() {
     const fs::path temporary = m_pFile->path();
     if (m_bBackupThisFile) {
         const platform::SysError e =
-            RotateBackups(m_receiveTarget.parent_path(), m_receiveTarget.filename().string(),
-                          "BAK", kHighestBackup);
+            RotateBackups(m_receiveTarget.parent_path(), m_receiveTarget.filename().string(), "BAK",
+                          kHighestBackup);
         // The file must not be replaced without the backup that was asked for.
         if (e != platform::err::Success) throw FileException(e, m_receiveTarget);
     }
@@ -430,7 +430,7 @@ int CXferEngine::InvitationByte() const {
 void CXferEngine::SendInvitation() {
     const int invitation = InvitationByte();
     WriteByte(static_cast<std::uint8_t>(invitation));
-    AppLog().LogLine(6, invitation == G_INVITE    ? "Invitation: G"
+    AppLog().LogLine(6, invitation == G_INVITE     ? "Invitation: G"
                         : invitation == CRC_INVITE ? "Invitation: C"
                                                    : "Invitation: NAK");
 }

@@ -502,8 +502,7 @@ TEST(Receiver, FailedFileLeavesTheOldOneAndNothingElse) {
                     b.showedStatus(ids::IDS_ABORTED_BY_VELTRIX));
         EXPECT_EQ(lastBytes(t.received(), kCancelSequence.size()), cancelSequence());
         if (c.seconds > 0) {
-            const double waited =
-                std::chrono::duration<double>(b.clock.now() - lastGood).count();
+            const double waited = std::chrono::duration<double>(b.clock.now() - lastGood).count();
             EXPECT_GE(waited, c.seconds);
             EXPECT_LT(waited, c.seconds + 1);
         }
@@ -542,7 +541,7 @@ TEST(Receiver, StrayBytesWhereAHeaderIsExpected) {
         Bytes stray;
         XferResult result;
     } cases[] = {
-        {{0x55}, result::OK},                   // one is line noise
+        {{0x55}, result::OK},                  // one is line noise
         {{0x55, 0x55}, result::NOT_RECEIVED},  // two are not a header
     };
     for (const auto& c : cases) {

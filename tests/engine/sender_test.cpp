@@ -488,9 +488,7 @@ TEST(Sender, EotLeavesRoomForAReceiverThatWaitsForQuiet) {
     // little latency an EOT repeated after one second lands inside that second.
     EngineBench b;
     ASSERT_TRUE(b.open());
-    TerminalReceiver t(b.line, {.nakFirstEot = false,
-                                .eotQuiet = 1001ms,
-                                .latency = 2ms});
+    TerminalReceiver t(b.line, {.nakFirstEot = false, .eotQuiet = 1001ms, .latency = 2ms});
     t.start();
     std::vector<std::string> names;
     for (int i = 0; i < 3; ++i) {
@@ -512,8 +510,8 @@ TEST(Sender, StreamingEndsOnlyWhenTheReceiverHasEverything) {
     // is not delivered until it has taken the empty header.
     const struct {
         const char* what;
-        long cancelAt;        // the receiver finds this block broken and cancels (0: none)
-        bool answerClosing;   // the receiver ACKs the empty header
+        long cancelAt;       // the receiver finds this block broken and cancels (0: none)
+        bool answerClosing;  // the receiver ACKs the empty header
     } cases[] = {
         {"block 4 found broken after the EOT went out", 4, true},
         {"empty header never taken", 0, false},
