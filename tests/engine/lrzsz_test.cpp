@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
     // header a second later), so these batches stay short; sb below covers every size.
     // The first runs over a line with 2 ms of latency each way, where rb's check that an
     // EOT is followed by a second of quiet meets our repeated EOT unless that waits longer.
-    testing::Values(PeerCase{"YModem", {"rb"}, PK_YMODEM, {0, 129, 1025, 1, 2}, false, 2ms},
+    testing::Values(PeerCase{"YModem", {"rb"}, PK_YMODEM, {0, 129, 1025}, false, 2ms},
                     PeerCase{"SmallBlocks", {"rb"}, PK_YMODEM_SMALL, {128, 1024}},
                     PeerCase{"MegabyteOverAPty", {"rb"}, PK_YMODEM, {kMegabyte}, true}),
     caseName);
