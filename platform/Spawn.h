@@ -22,6 +22,16 @@ namespace platform {
 // "" gives an empty argument; blanks only give no argument.
 std::vector<std::string> splitCommandLine(std::string_view commandLine);
 
+// One argument of a split command line, with what the quoting did to each character.
+struct CommandArgument {
+    std::string text;
+    // Per character of text: it stood between double quotes (or was a quote given as one).
+    std::vector<bool> quoted;
+};
+
+// splitCommandLine, telling quoted characters from the others.
+std::vector<CommandArgument> splitCommandLineQuoted(std::string_view commandLine);
+
 struct SpawnResult {
     SysError error = err::Success;  // why the program could not be started
     int pid = -1;

@@ -98,7 +98,8 @@ SysError CPortLink::Open(const std::string& name, int baud, int cts) {
         Fail(m_pComm->LastError());
         return m_lastError;
     }
-    if (!m_pComm->SetReadTimeouts(100, 0, 100) || !m_pComm->SetWriteTimeouts(2, 500)) {
+    if (!m_pComm->SetReadTimeouts(kPortReadTimeoutMs, 0, kPortReadTimeoutMs) ||
+        !m_pComm->SetWriteTimeouts(2, 500)) {
         Fail(m_pComm->LastError());
         return m_lastError;
     }

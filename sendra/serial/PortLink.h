@@ -34,6 +34,9 @@ inline constexpr unsigned WM_PORT_TRANSMITTED = WM_USER + 1018;
 // The line events the port link asks for: EV_RXCHAR | EV_CTS | EV_DSR.
 inline constexpr DWORD kPortLinkEvents = EV_RXCHAR | EV_CTS | EV_DSR;
 
+// A read ends when its buffer is full or this long after it started.
+inline constexpr int kPortReadTimeoutMs = 100;
+
 // The exact name that selects the direct USB link.
 inline constexpr const char* kUsbPortName = "USB Port";
 

@@ -69,8 +69,8 @@ public:
     // --- line ---
     // Eight CAN and eight BS in one write, so that the terminal leaves its transfer state.
     void CancelRemoteSite();
-    // Reads and logs whatever is waiting, 10 ms apart, until a read brings nothing (or a
-    // stop or abort request ends the pause).
+    // Reads and logs whatever is waiting, 10 ms apart, until a read brings nothing, a stop
+    // or abort request ends the pause, or a second has passed.
     void PurgeReceive();
 
     // --- waits ---
