@@ -341,6 +341,7 @@ void CSendraDlg::applyPlacement() {
 void CSendraDlg::createWorker() {
     try {
         m_pWorker = std::make_unique<CXferThread>(this, m_files, m_received);
+        InstallSaveNameQuestion();
         m_pWorker->Start();
     } catch (const CThreadException& e) {
         e.ReportError();

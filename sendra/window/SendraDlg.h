@@ -100,6 +100,9 @@ public:
     // A message box that nobody can answer is not shown: in a run without a display the
     // overwrite question takes its default answer (a backup copy) and says so on stderr.
     void SetHeadless(bool headless) { m_bHeadless = headless; }
+    // Lets the engine ask for the target of an X-Modem receive with the save dialog; without
+    // a display the engine keeps its own names.
+    void InstallSaveNameQuestion();
 
     // The configuration sheet plugs in here (F9, the Configuration button and the port
     // label of a working port).
