@@ -1,7 +1,10 @@
 #include "sendra/cradle/CradleHandler.h"
 
+#include "platform/PortPermission.h"
 #include "sendra/cradle/CradleLink.h"
 #include "sendra/log/CLogSystem.h"
+#include "sendra/serial/PortName.h"
+#include "sendra/xfer/ResultText.h"
 #include "sendra/xfer/StringTable.h"
 
 namespace sendra {
@@ -12,13 +15,24 @@ CCradleHandler::~CCradleHandler() = default;
 
 XferResult CCradleHandler::Setup(const std::string& name, int baud, int startBaud) {
     if (name == m_strLastPort) return Apply(baud, startBaud);
+    SetSystemErrorDetail(result::OK, {});
     if (const SysError e = m_link.Open(name, baud, m_bHandshakeAtOpen)) {
         m_strLastPort = kBadPortName;
+        ExplainOpenFailure(name, e);
         return e;
     }
     const XferResult r = Apply(baud, startBaud);
     m_strLastPort = name;
     return r;
+}
+
+void CCradleHandler::ExplainOpenFailure(const std::string& name, XferResult error) {
+    // A port held by another program fails the same way; only a permission problem has a hint.
+    if (error != platform::err::AccessDenied) return;
+    const std::string hint = platform::portPermissionHint(DevicePath(name));
+    if (hint.empty()) return;
+    AppLog().LogLine(0, hint);
+    SetSystemErrorDetail(error, hint);
 }
 
 XferResult CCradleHandler::Apply(int baud, int startBaud) {
