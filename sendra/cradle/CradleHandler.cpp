@@ -1,5 +1,7 @@
 #include "sendra/cradle/CradleHandler.h"
 
+#include <algorithm>
+
 #include "platform/PortPermission.h"
 #include "sendra/cradle/CradleLink.h"
 #include "sendra/log/CLogSystem.h"
@@ -31,7 +33,12 @@ void CCradleHandler::ExplainOpenFailure(const std::string& name, XferResult erro
     if (error != platform::err::AccessDenied) return;
     const std::string hint = platform::portPermissionHint(DevicePath(name));
     if (hint.empty()) return;
-    AppLog().LogLine(0, hint);
+    // One log line per line of the hint, so that each carries its level mark.
+    for (std::size_t at = 0; at <= hint.size();) {
+        const std::size_t end = std::min(hint.find('\n', at), hint.size());
+        AppLog().LogLine(0, hint.substr(at, end - at));
+        at = end + 1;
+    }
     SetSystemErrorDetail(error, hint);
 }
 
