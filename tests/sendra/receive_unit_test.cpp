@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
 
 #include "sendra/SendraCommandLineInfo.h"
@@ -41,10 +40,7 @@ std::vector<std::string> execStartArguments(const std::string& unit, const std::
 }  // namespace
 
 TEST(ReceiveUnit, OneHeadlessContinuousReceivePerPort) {
-    const char* source = std::getenv("VELTRIX_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    const std::string unit =
-        testsupport::readFile(std::string(source) + "/data/systemd/sendra-receive@.service.in");
+    const std::string unit = testsupport::readFile(VELTRIX_RECEIVE_UNIT);
     ASSERT_NE(unit.find("Restart=always"), std::string::npos);
     ASSERT_NE(unit.find("Environment=QT_QPA_PLATFORM=offscreen"), std::string::npos);
 
