@@ -161,7 +161,8 @@ bool CSendraApp::ApplySingleInstanceRule() {
 }
 
 void CSendraApp::OpenLog() {
-    const LoggingChoice choice = ChooseLogging(m_settings, m_commandLine, m_programDirectory);
+    const LoggingChoice choice = ChooseLogging(m_settings, m_commandLine,
+                                                DefaultLogDirectory(m_programDirectory, m_appName));
     bool reported = false;
     if (choice.level >= 0) {
         const int check = CheckOrCreateDirectory(choice.directory);

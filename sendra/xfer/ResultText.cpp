@@ -1,6 +1,7 @@
 #include "sendra/xfer/ResultText.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "platform/SysError.h"
 #include "sendra/log/Printf.h"
@@ -52,9 +53,16 @@ bool isProgramCode(XferResult r) {
     return result::isFailure(r) || result::isNotice(r);
 }
 
+std::mutex g_detailMutex;
+XferResult g_detailError = result::OK;
+std::string g_detail;
+
 std::string systemText(XferResult r) {
     std::string text = platform::errorText(r);
-    return text.empty() ? Printf("System error %u", r) : text;
+    if (text.empty()) text = Printf("System error %u", r);
+    std::lock_guard lock(g_detailMutex);
+    if (r == g_detailError && !g_detail.empty()) text += "\n\n" + g_detail;
+    return text;
 }
 
 }  // namespace
@@ -64,6 +72,12 @@ std::string ResultText(XferResult r) {
     const ResultRow* row = findRow(r);
     if (!row || row->messageId == 0) return Printf("Internal Error %X", r);
     return std::string(LoadString(row->messageId));
+}
+
+void SetSystemErrorDetail(XferResult error, std::string detail) {
+    std::lock_guard lock(g_detailMutex);
+    g_detailError = error;
+    g_detail = std::move(detail);
 }
 
 int ResultStatusId(XferResult r) {
