@@ -84,6 +84,8 @@ public:
     // The single-instance state; the main window's copy-data listener listens at its
     // SocketPath() (only when HoldsLock()).
     SingleInstance& Instance() { return *m_instance; }
+    // False before start-up has applied the single-instance rule (a window run on its own).
+    bool HasInstance() const { return m_instance != nullptr; }
 
     int ExitCode() const { return m_exitCode; }
     void SetExitCode(int code) { m_exitCode = code; }

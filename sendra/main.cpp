@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "sendra/MainWindowHook.h"
 #include "sendra/SendraApp.h"
 
 int main(int argc, char** argv) {
     sendra::CSendraApp app(std::vector<std::string>(argv, argv + argc));
-    // The main window plugs in here: app.SetMainWindowRunner(<creates and runs it>).
+    const auto window = sendra::InstallMainWindow(app, argc, argv);
     return app.Run();
 }

@@ -1,0 +1,223 @@
+#pragma once
+// CSendraDlg: sendra's main window. It owns the transfer worker from its opening to its
+// destruction, starts jobs on it, shows what the worker reports, asks the overwrite
+// question on the worker's behalf, takes dropped files and the command lines that a second
+// start hands over, and decides when the program ends and with which exit code.
+//
+// The worker reaches the window only through post() (IMessageSink), which queues each
+// message into the window's event loop; everything else runs on the window's thread.
+//
+// Exit codes: 0 the job asked for from outside succeeded, 1 a transfer failed, 2 the user
+// aborted or closed the window, 3 the port or cradle set-up failed (with -e), 4 the
+// continuous receive timed out; -1 while none was set.
+
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+#include <string>
+
+#include "sendra/DragDrop.h"
+#include "sendra/SendraApp.h"
+#include "sendra/SendraSettings.h"
+#include "sendra/SingleInstance.h"
+#include "sendra/xfer/XferResults.h"
+#include "sendra/xfer/XferMessages.h"
+
+class QPushButton;
+class QLabel;
+class QGridLayout;
+class QMenu;
+
+namespace sendra {
+
+class CXferThread;
+class CProgressStatusBar;
+class CIndicatorLamp;
+class CFlashingLabel;
+
+class CSendraDlg : public QDialog, public IMessageSink {
+    Q_OBJECT
+public:
+    // Control and command ids; each control carries its id as its objectName.
+    enum : int {
+        IDC_PROGRESS = 1005,
+        IDC_RX_LAMP = 1002,
+        IDC_TX_LAMP = 1003,
+        IDC_DOCK_LAMP = 1004,
+        IDC_PORT_STATUS = 1019,
+        IDC_CRADLE_STATUS = 1020,
+        ID_SEND = 32772,
+        ID_RECEIVE = 32773,
+        ID_CONTINUOUS = 32774,
+        ID_ABORT = 1016,
+        ID_CONFIGURATION = 32775,
+        ID_EXIT = 1031,
+        ID_HELP = 57670,
+        ID_TINY = 32780,
+        IDM_ABOUTBOX = 16,
+    };
+    // The window's states.
+    enum : int {
+        STATE_IDLE = 0,
+        STATE_TRANSMIT = 2,
+        STATE_RECEIVE = 16,
+        STATE_CONTINUOUS = 32,
+        STATE_SETUP = 256,
+        STATE_PORT_FAILED = 512,
+    };
+    // Result classes of the last job.
+    enum : int {
+        RESULT_OK = 0,
+        RESULT_FAILED = 1,
+        RESULT_ABORTED = 2,
+        RESULT_SETUP_FAILED = 3,
+        RESULT_CONTINUOUS_TIMEOUT = 4,
+    };
+
+    explicit CSendraDlg(MainWindowStart& start, QWidget* parent = nullptr);
+    // Saves the settings and shuts the worker down (no question while a job runs).
+    ~CSendraDlg() override;
+
+    // IMessageSink: any thread; queued into the window's event loop.
+    using IMessageSink::post;
+    void post(WindowMessage message) override;
+
+    // Runs a command as a button, key or menu item does.
+    void OnCommand(int id);
+
+    int ExitCode() const { return m_nExitCode; }
+    int State() const { return m_nState; }
+    int LastResult() const { return m_nLastResult; }
+    XferResult LastError() const { return m_nLastError; }
+    bool IsTiny() const { return m_bTiny; }
+    bool IsBusy() const { return m_nState != STATE_IDLE && m_nState != STATE_PORT_FAILED; }
+    int PendingJob() const { return m_nPendingJob; }
+    const WindowSettings& Values() const { return m_values; }
+    CDragDrop& ReceivedList() { return m_received; }
+
+    // A message box that nobody can answer is not shown: in a run without a display the
+    // overwrite question takes its default answer (a backup copy) and says so on stderr.
+    void SetHeadless(bool headless) { m_bHeadless = headless; }
+
+    // The configuration sheet plugs in here (F9, the Configuration button and the port
+    // label of a working port).
+    virtual void OnConfig();
+
+    // Handles a forwarded command line (the copy-data message of a second start); the
+    // answer is what the message answers.
+    int OnCopyData(std::uint32_t id, const std::vector<std::uint8_t>& record);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+private:
+    // Opening.
+    void buildControls();
+    void applyTemplate();
+    void loadSettings();
+    void checkTransferDirectory(const std::string& directory);
+    void createWorker();
+    void startCopyDataListener();
+    void applyPlacement();
+
+    // Messages of the worker.
+    void onXferMessage(const WindowMessage& message);
+    void onJobStarted(int job);
+    void onJobFinished(int job, XferResult result);
+    void onDocking(bool docked);
+    void onCradleConnected();
+    void onOverwriteQuestion(const std::string& fileName);
+    void blinkLamp(CIndicatorLamp* lamp, qint64 count);
+
+    // Commands.
+    void onSend();
+    void onReceive(int job, int busyState, const char* logText);
+    void onAbort();
+    void onExit();
+    void onHelp();
+    void onPortStatus();
+    void onAbout();
+    void onTiny();
+    void requestJob(int job);
+    bool abortRunningJob(int followingJob);
+    void setupPort();
+    void endWindow(bool ownRequest);
+    void closeAfterJob(int exitCode);
+
+    // Display.
+    void refreshControls(bool force = false);
+    void setPortText();
+    void setPortFailed(unsigned stringId);
+    void setCradleText(int value);
+    void showResultCode(XferResult result);
+    void resetStatusLine();
+    void showMessage(const QString& text, unsigned style);
+    void addDroppedPath(const std::string& path);
+    void populateMenu(QMenu& menu, bool contextItems);
+    QPushButton* button(int id) const;
+
+    CSendraApp& m_app;
+    CSendraCommandLineInfo& m_cmdInfo;
+    CDragDrop& m_files;
+    CDragDrop m_received;
+    std::unique_ptr<CXferThread> m_pWorker;
+    CopyDataListener m_copyData;
+    WindowSettings m_values;
+
+    std::string m_strCurrentDirectory;
+    QString m_strCaption;
+    QString m_strPortText;
+    QString m_strCradleText;
+    int m_nLampOffset = 0;
+    bool m_bTiny = false;
+    bool m_bHeadless = false;
+    bool m_bReceiveOnce = false;
+    bool m_bReceiveContinuously = false;
+    bool m_bNoCreateDir = false;
+    bool m_bEndAfterJob = false;
+    bool m_bLockNoConfig = false;
+    bool m_bLockNoAbort = false;
+    bool m_bLockNoExit = false;
+    bool m_bExternalRequest = false;
+    bool m_bExitWhenDone = false;
+    int m_nExitCode = -1;
+    int m_nLastResult = -1;
+    int m_nState = STATE_IDLE;
+    int m_nLastShownState = 0x8000;
+    bool m_bSetup = false;
+    bool m_bNoCradle = true;
+    int m_nDockingState = 0;
+    int m_nCurrentJob = 0;
+    int m_nPendingJob = 0;
+    // A job command that aborted the running job: requested once the aborted job has
+    // reported, so that the abort's failure report does not swallow it.
+    int m_nJobAfterAbort = 0;
+    bool m_bIdle = false;
+    bool m_bClosing = false;
+    XferResult m_nLastError = 21;
+
+    // Controls.
+    CProgressStatusBar* m_pProgress = nullptr;
+    CIndicatorLamp* m_pRxLamp = nullptr;
+    CIndicatorLamp* m_pTxLamp = nullptr;
+    CIndicatorLamp* m_pDockLamp = nullptr;
+    CFlashingLabel* m_pPortStatus = nullptr;
+    QLabel* m_pCradleStatus = nullptr;
+    QGridLayout* m_pGrid = nullptr;
+    QPoint m_dragOffset;
+    bool m_bDragging = false;
+};
+
+}  // namespace sendra

@@ -1,0 +1,120 @@
+// The real sendra program against veltrix-sim over RFC 2217: what a calling program and a
+// user at a shell see (files on the terminal, received files, exit codes).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "sim/SimProcess.h"
+#include "window/SendraRun.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using simtest::readFile;
+using simtest::SimProcess;
+using simtest::TempDir;
+using simtest::testPattern;
+using simtest::waitForText;
+using simtest::writeFile;
+using windowtest::runSendra;
+using windowtest::SendraEnvironment;
+using windowtest::startSendra;
+
+class SendraProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "inbox");
+        std::filesystem::create_directories(dir / "outbox");
+    }
+    // Starts the simulator with its terminal in mode (receive or send).
+    void startSim(const std::string& mode = "receive") {
+        ASSERT_TRUE(sim.start({"--rfc2217", "0", "--no-pty", "--inbox", dir / "inbox", "--outbox",
+                               dir / "outbox", "--mode", mode},
+                              dir.path().string()));
+        url = "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port());
+    }
+    std::string makeFile(const std::string& name, std::size_t size, std::uint32_t seed) {
+        const std::string path = dir / name;
+        writeFile(path, testPattern(size, seed));
+        return path;
+    }
+
+    TempDir dir;
+    SendraEnvironment env{dir};
+    SimProcess sim;
+    std::string url;
+};
+
+TEST_F(SendraProgram, FilesOnTheCommandLineAreSentAfterThePortSetupAndEndWithZero) {
+    startSim();
+    const std::string a = makeFile("report.dat", 20000, 1);
+    const std::string b = makeFile("notes.txt", 700, 2);
+    // Files asked for from outside end the program when they are sent, even without -e.
+    EXPECT_EQ(runSendra(env, {"-c", url, a, b}), 0);
+    EXPECT_EQ(readFile(dir / "inbox/report.dat"), readFile(a));
+    EXPECT_EQ(readFile(dir / "inbox/notes.txt"), readFile(b));
+    // The window wrote its settings when it closed: the port is there for the next start.
+    const auto settings = readFile(dir / "config/Talvern/sendra.conf");
+    EXPECT_NE(std::string(settings.begin(), settings.end()).find("PortName=\"" + url + "\""),
+              std::string::npos);
+}
+
+TEST_F(SendraProgram, ReceiveOnceWithEndStoresTheTerminalsFileAndEndsWithZero) {
+    startSim("send");
+    writeFile(dir / "outbox/scan.log", testPattern(3000, 3));
+    const std::string xfer = dir / "xfer";
+    EXPECT_EQ(runSendra(env, {"-c", url, "-F", "-e", "-d", xfer}), 0);
+    EXPECT_EQ(readFile(xfer + "/scan.log"), readFile(dir / "outbox/scan.log"));
+}
+
+TEST_F(SendraProgram, AFailedTransferEndsWithOneOnlyWithE) {
+    startSim();
+    const std::string missing = dir / "no-such-file.bin";
+    EXPECT_EQ(runSendra(env, {"-c", url, "-e", missing}), 1);
+    // The no-exit lock keeps the user from closing the window, not the program's own end.
+    EXPECT_EQ(runSendra(env, {"-c", url, "-s7", "-e", missing}), 1);
+
+    // Without -e the window stays open after the failure; a later "sendra -e" ends it
+    // with the last job's result.
+    platform::ChildProcess first;
+    ASSERT_TRUE(startSendra(first, env, {"-c", url, missing}, dir / "first.err"));
+    ASSERT_TRUE(waitForText(dir / "first.err", "no-such-file", 30s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(runSendra(env, {"-e"}), 0);
+    EXPECT_EQ(first.waitFor(10s), 1);
+}
+
+TEST_F(SendraProgram, ContinuousReceiveEndsOnlyOnItsTimeout) {
+    startSim();
+    // The terminal only ever waits to receive: nothing arrives, the 1 s time-out ends it.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(runSendra(env, {"-c", url, "-A1"}), 4);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+}
+
+TEST_F(SendraProgram, ASecondStartHandsItsFileToTheRunningOne) {
+    startSim();
+    platform::ChildProcess first;
+    ASSERT_TRUE(startSendra(first, env, {"-c", url}, dir / "first.err"));
+    ASSERT_TRUE(waitForText(env.logFile(1), "Dockwell docked", 30s));
+
+    const std::string file = makeFile("handed.bin", 4000, 4);
+    EXPECT_EQ(runSendra(env, {file}), 0);
+    ASSERT_TRUE(waitForText(env.logFile(0), "handed.bin", 30s));
+    EXPECT_EQ(readFile(dir / "inbox/handed.bin"), readFile(file));
+    // The hand-over asked for no end: the first one still runs until told to end.
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(runSendra(env, {"-e"}), 0);
+    EXPECT_EQ(first.waitFor(10s), 0);
+}
+
+TEST_F(SendraProgram, EndAloneWithNothingRunningEndsWithZero) {
+    // No log switches here: "-e" must be the only argument.
+    EXPECT_EQ(simtest::runProgram({windowtest::sendraPath(), "-e"}, env.logDir(), 10s), 0);
+}
+
+}  // namespace

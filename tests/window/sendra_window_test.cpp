@@ -1,0 +1,293 @@
+// The main window in the test's own process (Qt offscreen), against veltrix-sim where a
+// port is needed: the locks, a missing port, the overwrite question, the tiny window and
+// the worker's messages.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <filesystem>
+
+#include "sendra/xfer/MessageBox.h"
+#include "sendra/SendraApp.h"
+#include "sendra/SettingsStore.h"
+#include "sendra/xfer/ResultText.h"
+#include "sendra/xfer/XferResults.h"
+#include "sendra/window/DroppedPath.h"
+#include "sendra/window/OverwriteDlg.h"
+#include "sendra/window/SendraDlg.h"
+#include "sendra/window/WindowControls.h"
+#include "sim/SimProcess.h"
+
+namespace {
+
+using sendra::CSendraDlg;
+using simtest::readFile;
+using simtest::SimProcess;
+using simtest::TempDir;
+using simtest::writeFile;
+
+// One application for all tests, gone before the program's static objects are.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[20] = "sendra_window_tests";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
+};
+const auto* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Boxes are counted, never shown.
+class RecordingBoxes : public sendra::IMessageBoxHandler {
+public:
+    int show(const std::string& text, unsigned) override {
+        texts.push_back(text);
+        return sendra::IDOK;
+    }
+    std::vector<std::string> texts;
+};
+
+// The configuration sheet's hook, counted.
+class CountingDlg : public CSendraDlg {
+public:
+    using CSendraDlg::CSendraDlg;
+    void OnConfig() override { ++configOpened; }
+    int configOpened = 0;
+};
+
+class SendraWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        sendra::SetMessageBoxHandler(&boxes);
+    }
+    void TearDown() override {
+        window.reset();
+        sendra::SetMessageBoxHandler(nullptr);
+    }
+    void startSim(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args{"--rfc2217", "0", "--no-pty", "--inbox", dir / "inbox",
+                                      "--outbox", dir / "outbox"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(sim.start(args, dir.path().string()));
+        url = "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port());
+    }
+    CountingDlg& open(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{(dir / "sendra")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        app = std::make_unique<sendra::CSendraApp>(argv);
+        app->CommandLine().ParseCommandLine({argv.begin() + 1, argv.end()});
+        app->Settings() = sendra::SettingsStore::ForApplication("sendra");
+        start = std::make_unique<sendra::MainWindowStart>(
+            sendra::MainWindowStart{*app, app->CommandLine()});
+        start->tiny = app->CommandLine().tinyWindow;
+        window = std::make_unique<CountingDlg>(*start);
+        window->show();
+        return *window;
+    }
+    template <typename T>
+    T* child(int id) {
+        return window->findChild<T*>(QString::number(id));
+    }
+    bool waitForIdleWithCradle() {
+        return QTest::qWaitFor(
+            [&] { return window->State() == CSendraDlg::STATE_IDLE && window->LastResult() == 0; },
+            20000);
+    }
+
+    TempDir dir;
+    RecordingBoxes boxes;
+    SimProcess sim;
+    std::string url;
+    std::unique_ptr<sendra::CSendraApp> app;
+    std::unique_ptr<sendra::MainWindowStart> start;
+    std::unique_ptr<CountingDlg> window;
+};
+
+TEST_F(SendraWindow, AllThreeLocksKeepConfigurationAbortAndExitFromTheUser) {
+    startSim();
+    CountingDlg& w = open({"-c", url, "-s7"});
+    ASSERT_TRUE(waitForIdleWithCradle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(CSendraDlg::ID_SEND)->isEnabled(); }));
+    EXPECT_FALSE(child<QPushButton>(CSendraDlg::ID_CONFIGURATION)->isVisible());
+    EXPECT_FALSE(child<QPushButton>(CSendraDlg::ID_ABORT)->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(CSendraDlg::ID_EXIT)->isEnabled());
+    EXPECT_FALSE(child<QWidget>(CSendraDlg::IDC_PORT_STATUS)->isEnabled());
+
+    QTest::keyClick(&w, Qt::Key_F9);
+    w.OnCommand(CSendraDlg::ID_CONFIGURATION);
+    EXPECT_EQ(w.configOpened, 0);
+    w.OnCommand(CSendraDlg::ID_EXIT);
+    QTest::keyClick(&w, Qt::Key_Return);
+    w.close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.ExitCode(), -1);
+}
+
+TEST_F(SendraWindow, WithoutLocksF9OpensTheConfigurationAndExitEndsWithTwo) {
+    startSim();
+    CountingDlg& w = open({"-c", url});
+    ASSERT_TRUE(waitForIdleWithCradle());
+    EXPECT_TRUE(child<QPushButton>(CSendraDlg::ID_CONFIGURATION)->isVisible());
+    QTest::keyClick(&w, Qt::Key_F9);
+    EXPECT_EQ(w.configOpened, 1);
+    w.OnCommand(CSendraDlg::ID_EXIT);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.ExitCode(), 2);
+}
+
+TEST_F(SendraWindow, AMissingPortFlashesPortUnavailableAndAClickRetries) {
+    CountingDlg& w = open({"-c", dir / "ttyNOWHERE"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.State() == CSendraDlg::STATE_PORT_FAILED; }, 10000));
+    auto* label = child<sendra::CFlashingLabel>(CSendraDlg::IDC_PORT_STATUS);
+    EXPECT_EQ(label->text(), QStringLiteral("Port unavailable"));
+    EXPECT_TRUE(label->IsFlashing());
+    ASSERT_EQ(boxes.texts.size(), 1u);
+
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_EQ(w.State(), CSendraDlg::STATE_SETUP);
+    EXPECT_EQ(w.configOpened, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() == 2; }, 10000));
+    EXPECT_EQ(w.State(), CSendraDlg::STATE_PORT_FAILED);
+}
+
+// One receive of "same.txt" over an older "same.txt" in the transfer directory, the
+// question answered by one button.
+struct OverwriteCase {
+    int button;
+    bool newContent;
+    bool backup;
+    sendra::XferResult result;
+};
+
+class OverwriteQuestion : public SendraWindow, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(OverwriteQuestion, EachButtonDoesWhatItSays) {
+    const OverwriteCase c = GetParam();
+    std::filesystem::create_directories(dir / "outbox");
+    std::filesystem::create_directories(dir / "xfer");
+    const std::vector<std::uint8_t> fresh = simtest::testPattern(2000, 7);
+    const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+    writeFile(dir / "outbox/same.txt", fresh);
+    writeFile(dir / "xfer/same.txt", old);
+    startSim({"--mode", "send"});
+    CountingDlg& w = open({"-c", url, "-d", dir / "xfer"});
+    ASSERT_TRUE(waitForIdleWithCradle());
+
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<sendra::COverwriteDlg*>(top);
+            if (!dialog || !dialog->isVisible()) continue;
+            asked = true;
+            dialog->findChild<QPushButton*>(QString::number(c.button))->click();
+        }
+    });
+    answer.start(20);
+    w.OnCommand(CSendraDlg::ID_RECEIVE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.State() == CSendraDlg::STATE_RECEIVE; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.State() == CSendraDlg::STATE_IDLE; }, 30000));
+    answer.stop();
+
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(w.LastError(), c.result);
+    EXPECT_EQ(readFile(dir / "xfer/same.txt"), c.newContent ? fresh : old);
+    bool backupFound = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "xfer")) {
+        if (entry.path().filename() != "same.txt" &&
+            entry.path().filename().string().rfind("same.", 0) == 0) {
+            backupFound = readFile(entry.path().string()) == old;
+        }
+    }
+    EXPECT_EQ(backupFound, c.backup);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, OverwriteQuestion,
+    ::testing::Values(OverwriteCase{sendra::COverwriteDlg::IDC_BACKUP, true, true, 0},
+                      OverwriteCase{sendra::COverwriteDlg::IDC_OVERWRITE, true, false, 0},
+                      OverwriteCase{sendra::COverwriteDlg::IDC_ABORT, false, false,
+                                    sendra::result::USER_ABORT}));
+
+TEST_F(SendraWindow, TheTinyWindowTogglesCaptionsAndFrame) {
+    CountingDlg& w = open({"-c", dir / "ttyNOWHERE", "-tiny"});
+    auto* send = child<QPushButton>(CSendraDlg::ID_SEND);
+    EXPECT_TRUE(w.IsTiny());
+    EXPECT_EQ(send->text(), QStringLiteral("&Send"));
+    EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+    const int tinyHeight = w.sizeHint().height();
+
+    w.OnCommand(CSendraDlg::ID_TINY);
+    EXPECT_FALSE(w.IsTiny());
+    EXPECT_EQ(send->text(), QStringLiteral("&Send File"));
+    EXPECT_EQ(child<QPushButton>(CSendraDlg::ID_CONTINUOUS)->text(),
+              QStringLiteral("&Continuous Receive"));
+    EXPECT_FALSE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_GT(w.sizeHint().height(), tinyHeight);
+    EXPECT_TRUE(w.isVisible());
+
+    w.OnCommand(CSendraDlg::ID_TINY);
+    EXPECT_EQ(child<QPushButton>(CSendraDlg::ID_CONTINUOUS)->text(), QStringLiteral("&C. RX"));
+}
+
+TEST_F(SendraWindow, WorkerMessagesFromAnotherThreadReachBarAndLamps) {
+    CountingDlg& w = open({"-c", dir / "ttyNOWHERE", "-b", "9600"});
+    auto* bar = child<sendra::CProgressStatusBar>(CSendraDlg::IDC_PROGRESS);
+    auto* tx = child<sendra::CIndicatorLamp>(CSendraDlg::IDC_TX_LAMP);
+    auto* dock = child<sendra::CIndicatorLamp>(CSendraDlg::IDC_DOCK_LAMP);
+    std::thread worker([&] {
+        w.post(sendra::WM_XFER_PROGRESS, sendra::kProgressFileStart, 1000);
+        w.post(sendra::WM_XFER_PROGRESS, sendra::kProgressPosition, 500);
+        w.post(sendra::WM_XFER_PROGRESS, sendra::kProgressText, 0, "Xmitting a.bin (1000)");
+        w.post(sendra::WM_XFER_SENT, 1024, 0);
+        w.post(sendra::WM_XFER_DSR, 0x20, 0);
+    });
+    worker.join();
+    EXPECT_EQ(bar->Position(), 0);  // nothing happens before the window's loop runs
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dock->IsLit(); }, 2000));
+    EXPECT_EQ(bar->Position(), 500);
+    EXPECT_EQ(bar->Upper(), 1000);
+    EXPECT_EQ(bar->Text(), QStringLiteral("Xmitting a.bin (1000)"));
+    EXPECT_TRUE(tx->IsLit());
+    EXPECT_EQ(sendra::CIndicatorLamp::BlinkTime(1024, 9600), 1066);
+    EXPECT_EQ(sendra::CIndicatorLamp::BlinkTime(1, 115200), 100);
+    EXPECT_EQ(sendra::CIndicatorLamp::BlinkTime(100000, 9600), 1100);
+}
+
+TEST(DroppedPath, DesktopLinksAndSymlinksStandForTheirTargets) {
+    TempDir dir;
+    const std::string target = dir / "data.bin";
+    writeFile(target, {1, 2, 3});
+    std::filesystem::create_symlink(target, dir / "alias.bin");
+    const std::string link = dir / "Data.desktop";
+    const std::string text = "[Desktop Entry]\nType=Link\nName=Data\nURL=file://" + target + "\n";
+    writeFile(link, std::vector<std::uint8_t>(text.begin(), text.end()));
+    const std::string app = dir / "Editor.desktop";
+    const std::string appText = "[Desktop Entry]\nType=Application\nExec=editor\n";
+    writeFile(app, std::vector<std::uint8_t>(appText.begin(), appText.end()));
+
+    const struct {
+        std::string dropped;
+        std::string expected;
+    } cases[] = {
+        {target, target},
+        {dir / "alias.bin", target},
+        {link, target},
+        {app, app},  // a program's entry is a file like any other
+        {dir / "gone.bin", dir / "gone.bin"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sendra::ResolveDroppedPath(c.dropped), c.expected) << c.dropped;
+}
+
+}  // namespace
