@@ -298,10 +298,10 @@ void CSendraDlg::loadSettings() {
     applyPlacement();
 }
 
-void CSendraDlg::checkTransferDirectory(const std::string& directory) {
+bool CSendraDlg::checkTransferDirectory(const std::string& directory) {
     LogLine(2, "New directory: " + directory);
     const int check = m_bNoCreateDir ? CheckDirectory(directory) : CheckOrCreateDirectory(directory);
-    if (check == DIR_OK) return;
+    if (check == DIR_OK) return true;
     unsigned id = ids::IDS_PATH_INVALID;
     unsigned style = MB_ICONSTOP;
     const char* tag = "FAILED: ";
@@ -325,6 +325,7 @@ void CSendraDlg::checkTransferDirectory(const std::string& directory) {
     const std::string text = FormatString(LoadString(id), {directory});
     LogLine(2, tag + text);
     ShowMessageBox(text, style);
+    return false;
 }
 
 void CSendraDlg::applyPlacement() {
@@ -472,6 +473,7 @@ void CSendraDlg::onCradleConnected() {
 
 void CSendraDlg::onJobStarted(int job) {
     m_nCurrentJob = job;
+    m_nPostedJob = 0;
     switch (job) {
         case kJobTransmit:
         case kJobReceiveOnce:
@@ -497,7 +499,13 @@ void CSendraDlg::onJobStarted(int job) {
 
 void CSendraDlg::onJobFinished(int job, XferResult r) {
     m_nCurrentJob = 0;
-    m_nLastError = r;
+    if (job == kJobSetupPort && m_bOpeningSetup) {
+        m_bOpeningSetup = false;
+    } else if (job == kJobTransmit || job == kJobReceiveOnce || job == kJobReceiveContinuous ||
+               job == kJobSetupPort) {
+        m_nLastError = r;
+    }
+    m_bAutomationRequest = false;
     const bool cradleNotice = job == kJobSetupPort && (r == result::HANDSHAKE_SWITCHED_ON ||
                                                        r == result::FIXED_CONFIGURATION);
     if (r == 0 || cradleNotice) {
@@ -525,6 +533,7 @@ void CSendraDlg::onJobFinished(int job, XferResult r) {
             if (m_nState != STATE_PORT_FAILED && !m_bSetup && m_pWorker) {
                 m_pWorker->PostCommand(static_cast<std::uint32_t>(pending));
                 m_nPendingJob = 0;
+                m_nPostedJob = pending;
             }
         } else if (pending == kJobSetupPort) {
             m_nPendingJob = 0;
@@ -653,7 +662,10 @@ void CSendraDlg::onSend() {
                             m_nCurrentJob == kJobReceiveContinuous;
     onAbort();
     const std::vector<std::string> chosen = ChooseFilesToSend(this, m_values, m_app.History());
-    if (chosen.empty()) return;
+    if (chosen.empty()) {
+        m_bAutomationRequest = false;
+        return;
+    }
     for (const std::string& name : chosen) {
         m_values.fileName = name;
         m_app.History().sourceNames.Add(name);
@@ -755,6 +767,10 @@ void CSendraDlg::accept() {
     if (m_bLockNoExit) return;
     LogLine(1, "CSendraDlg::OnOK");
     if (m_nExitCode == -1) m_nExitCode = RESULT_ABORTED;
+    if (m_pAutoProxy) {
+        hide();
+        return;
+    }
     m_bClosing = true;
     QDialog::accept();
 }
@@ -762,6 +778,10 @@ void CSendraDlg::accept() {
 void CSendraDlg::reject() {
     if (m_bLockNoExit) return;
     if (m_nExitCode == -1) m_nExitCode = RESULT_ABORTED;
+    if (m_pAutoProxy) {
+        hide();
+        return;
+    }
     m_bClosing = true;
     QDialog::reject();
 }
@@ -772,6 +792,10 @@ void CSendraDlg::endWindow(bool ownRequest) {
     if (m_bLockNoExit && !ownRequest) return;
     LogLine(1, "CSendraDlg::OnClose");
     if (m_nExitCode == -1) m_nExitCode = RESULT_ABORTED;
+    if (m_pAutoProxy) {
+        hide();
+        return;
+    }
     m_bClosing = true;
     QDialog::done(QDialog::Rejected);
 }
