@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Send a file to the Veltrix terminal through sendra's automation object.
 
     sendra_client.py FILE [PORT]

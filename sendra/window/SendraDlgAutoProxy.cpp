@@ -91,7 +91,7 @@ const std::vector<Method>& methods() {
         {18, "GetReceivedFileName", "", "s",
          [](auto& p, const Args&) { return QVariant(p.GetReceivedFileName()); }},
         {19, "Abort", "", "", [](auto& p, const Args&) { p.Abort(); return none(); }},
-        {20, "GetSecurity", "", "n", [](auto& p, const Args&) { return QVariant(p.GetSecurity()); }},
+        {20, "GetSecurity", "", "n", [](auto& p, const Args&) { return QVariant::fromValue(p.GetSecurity()); }},
         {21, "SetSecurity", "n", "",
          [](auto& p, const Args& a) { p.SetSecurity(static_cast<qint16>(a[0].toInt())); return none(); }},
         {22, "SetPosition", "iii", "",
@@ -366,7 +366,7 @@ bool CSendraDlgAutoProxy::handleMessage(const QDBusMessage& msg, const QDBusConn
         }
         const bool get = member == QLatin1String("Get") && sig == QLatin1String("ss");
         const bool set = member == QLatin1String("Set") && sig == QLatin1String("ssv");
-        if (!get && !set) return fail(kUnknownMethod, QStringLiteral("No such method \"%1\"").arg(member));
+        if (!get && !set) return fail(kUnknownMethod, QStringLiteral("No such method \"%1\" (%2)").arg(member, sig));
         if (args[0].toString() != QLatin1String(kInterface) && !args[0].toString().isEmpty()) {
             return fail(kInvalidArgs, QStringLiteral("No such interface \"%1\"").arg(args[0].toString()));
         }

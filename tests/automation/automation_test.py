@@ -129,6 +129,13 @@ class Automation(unittest.TestCase):
         return obj.Get(IFACE, prop, dbus_interface="org.freedesktop.DBus.Properties")
 
     def set(self, obj, prop, value):
+        # Without introspection dbus-python needs to be told that the value is a variant.
+        if isinstance(value, bool):
+            value = self.dbus.Boolean(value, variant_level=1)
+        elif isinstance(value, str):
+            value = self.dbus.String(value, variant_level=1)
+        else:
+            value = type(value)(value, variant_level=1)
         obj.Set(IFACE, prop, value, dbus_interface="org.freedesktop.DBus.Properties")
 
     def call(self, obj, method, *args):
