@@ -1,12 +1,9 @@
 #include "sendra/window/DroppedPath.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
 
-#include "sendra/PathRules.h"
-#include "sendra/SendraSettings.h"
 
 namespace sendra {
 namespace {
@@ -37,32 +34,6 @@ std::string ResolveDroppedPath(const std::string& path) {
         if (!target.isEmpty()) resolved = target.toStdString();
     }
     return resolved;
-}
-
-std::vector<std::string> ChooseFilesToSend(QWidget* parent, const WindowSettings& values,
-                                           HistoryLists& history) {
-    QFileDialog dialog(parent, QStringLiteral("Send File"));
-    dialog.setObjectName(QStringLiteral("SendFileDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(QStringLiteral("All Files (*)"));
-    if (!values.fileName.empty()) {
-        const QFileInfo last(QString::fromStdString(values.fileName));
-        dialog.setDirectory(last.absolutePath());
-        dialog.selectFile(last.fileName());
-    }
-    QStringList folders;
-    for (const std::string& folder : history.pathNames.Entries()) {
-        folders << QString::fromStdString(folder);
-    }
-    dialog.setHistory(folders);
-    if (dialog.exec() != QDialog::Accepted) return {};
-    std::vector<std::string> chosen;
-    for (const QString& file : dialog.selectedFiles()) {
-        chosen.push_back(file.toStdString());
-        history.pathNames.AddPath(DirectoryOf(file.toStdString()));
-    }
-    return chosen;
 }
 
 }  // namespace sendra

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "sendra/xfer/StringTable.h"
-#include "sendra/window/WindowControls.h"
+#include "sendra/ui/FlashingLabel.h"
 
 namespace sendra {
 namespace {
@@ -34,9 +34,7 @@ COverwriteDlg::COverwriteDlg(const std::string& fileName, QWidget* parent) : QDi
     name->setToolTip(tableText(IDC_FILENAME));
     QFont bold = name->font();
     bold.setBold(true);
-    name->setFont(bold);
-    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    name->setWordWrap(true);
+    name->SetFont(bold);
 
     auto* question =
         new QLabel(QStringLiteral("Sendra is going to overwrite this file.\nDo you really want this?"),

@@ -13,10 +13,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
-#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 #include <future>
 
@@ -30,11 +30,14 @@
 #include "sendra/xfer/StringTable.h"
 #include "sendra/log/CLogSystem.h"
 #include "sendra/serial/BaudRates.h"
+#include "sendra/ui/FileDialogs.h"
+#include "sendra/ui/FlashingLabel.h"
+#include "sendra/ui/IndicatorLamp.h"
+#include "sendra/ui/ProgressStatusBar.h"
 #include "sendra/window/AboutDlg.h"
 #include "sendra/window/DroppedPath.h"
 #include "sendra/window/OverwriteDlg.h"
 #include "sendra/window/SendraIcon.h"
-#include "sendra/window/WindowControls.h"
 #include "sendra/window/XferEvent.h"
 #include "sendra/worker/ThreadException.h"
 #include "sendra/worker/XferThread.h"
@@ -86,7 +89,8 @@ constexpr ButtonRow kButtons[] = {
 }  // namespace
 
 CSendraDlg::CSendraDlg(MainWindowStart& start, QWidget* parent)
-    : QDialog(parent),
+    : CToolTipDialog(start.tiny ? MainWindowStart::IDD_SENDRA_TINY : MainWindowStart::IDD_SENDRA_DIALOG,
+                     parent),
       m_app(start.app),
       m_cmdInfo(start.commandLine),
       m_files(start.commandLine.files),
@@ -102,6 +106,7 @@ CSendraDlg::CSendraDlg(MainWindowStart& start, QWidget* parent)
       m_bLockNoExit(start.commandLine.lockNoExit != 0) {
     setObjectName(QString::number(MainWindowStart::IDD_SENDRA_DIALOG));
     setWindowIcon(SendraIcon());
+    SetFileDialogHistory(&m_app.History());
     buildControls();
 
     loadSettings();
@@ -163,11 +168,6 @@ void CSendraDlg::buildControls() {
     m_pProgress = new CProgressStatusBar(this);
     m_pProgress->setObjectName(QString::number(IDC_PROGRESS));
     m_pProgress->setFocusPolicy(Qt::StrongFocus);
-    connect(m_pProgress, &CProgressStatusBar::pressed, this, [this](QPoint global) {
-        m_bDragging = true;
-        m_dragOffset = global - frameGeometry().topLeft();
-        if (windowHandle() && windowHandle()->startSystemMove()) m_bDragging = false;
-    });
     m_pRxLamp = new CIndicatorLamp(this);
     m_pRxLamp->setObjectName(QString::number(IDC_RX_LAMP));
     m_pTxLamp = new CIndicatorLamp(this);
@@ -177,9 +177,7 @@ void CSendraDlg::buildControls() {
     m_pPortStatus = new CFlashingLabel(this);
     m_pPortStatus->setObjectName(QString::number(IDC_PORT_STATUS));
     m_pPortStatus->setCursor(Qt::PointingHandCursor);
-    m_pPortStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_pPortStatus->setAlignment(Qt::AlignCenter);
-    m_pPortStatus->setMargin(2);
+    m_pPortStatus->SetAlignment(Qt::AlignCenter);
     connect(m_pPortStatus, &CFlashingLabel::clicked, this, [this] { OnCommand(IDC_PORT_STATUS); });
     m_pCradleStatus = new QLabel(this);
     m_pCradleStatus->setObjectName(QString::number(IDC_CRADLE_STATUS));
@@ -197,36 +195,29 @@ void CSendraDlg::buildControls() {
         const int id = row.id;
         connect(b, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
     }
-    // Every control with a text of its own id shows it as its tooltip.
-    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        bool ok = false;
-        const unsigned id = child->objectName().toUInt(&ok);
-        if (ok && HasString(id)) child->setToolTip(tableText(id));
-    }
-
-    const struct {
-        QKeySequence key;
-        int id;
-    } accelerators[] = {{Qt::Key_F1, ID_HELP},          {Qt::Key_F2, ID_RECEIVE},
-                        {Qt::Key_F3, ID_CONTINUOUS},    {Qt::Key_F4, ID_SEND},
-                        {Qt::Key_F9, ID_CONFIGURATION}};
-    for (const auto& a : accelerators) {
-        auto* shortcut = new QShortcut(a.key, this);
-        const int id = a.id;
-        connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
-    }
+    // The same keys in both sizes; Esc reaches Abort before it would close the dialog.
+    const AcceleratorTable keys{{QKeySequence(Qt::Key_Escape), ID_ABORT},
+                                {QKeySequence(Qt::Key_F1), ID_HELP},
+                                {QKeySequence(Qt::Key_F2), ID_RECEIVE},
+                                {QKeySequence(Qt::Key_F3), ID_CONTINUOUS},
+                                {QKeySequence(Qt::Key_F4), ID_SEND},
+                                {QKeySequence(Qt::Key_F9), ID_CONFIGURATION}};
+    RegisterAccelerators(MainWindowStart::IDD_SENDRA_DIALOG, keys);
+    RegisterAccelerators(MainWindowStart::IDD_SENDRA_TINY, keys);
     m_pGrid = new QGridLayout(this);
 }
 
 void CSendraDlg::applyTemplate() {
-    setObjectName(QString::number(m_bTiny ? MainWindowStart::IDD_SENDRA_TINY
-                                          : MainWindowStart::IDD_SENDRA_DIALOG));
+    const int templateId =
+        m_bTiny ? MainWindowStart::IDD_SENDRA_TINY : MainWindowStart::IDD_SENDRA_DIALOG;
+    setObjectName(QString::number(templateId));
+    if (TemplateId() != templateId) SetTemplateId(templateId);
     m_nLampOffset = m_bTiny ? kTinyLampOffset : 0;
     for (CIndicatorLamp* lamp : {m_pRxLamp, m_pTxLamp, m_pDockLamp}) {
         lamp->Set(lamp == m_pRxLamp   ? CIndicatorLamp::Receive
                   : lamp == m_pTxLamp ? CIndicatorLamp::Transmit
                                       : CIndicatorLamp::Docking,
-                  lamp->IsLit() ? CIndicatorLamp::Lit : CIndicatorLamp::Dark, m_nLampOffset);
+                  lamp->State(), m_nLampOffset);
     }
     QFont f = QApplication::font(this);
     if (m_bTiny) f.setPointSizeF(f.pointSizeF() * 0.85);
@@ -235,7 +226,7 @@ void CSendraDlg::applyTemplate() {
         b->setText(QString::fromUtf8(m_bTiny ? row.tiny : row.normal));
         b->setFont(f);
     }
-    m_pPortStatus->setFont(f);
+    m_pPortStatus->SetFont(f);
     m_pCradleStatus->setFont(f);
     m_pProgress->setFont(f);
 
@@ -417,7 +408,7 @@ void CSendraDlg::onXferMessage(const WindowMessage& m) {
     switch (m.message) {
         case WM_XFER_PROGRESS:
             if (m.wParam == kProgressText || m.wParam == kProgressSetText) {
-                m_pProgress->SetText(QString::fromStdString(m.text));
+                m_pProgress->SetWindowText(QString::fromStdString(m.text));
             } else {
                 m_pProgress->Command(static_cast<int>(m.wParam), m.lParam);
             }
@@ -452,7 +443,7 @@ void CSendraDlg::onXferMessage(const WindowMessage& m) {
 }
 
 void CSendraDlg::blinkLamp(CIndicatorLamp* lamp, qint64 count) {
-    lamp->Blink(CIndicatorLamp::BlinkTime(count, m_values.baudRate));
+    lamp->Blink(CIndicatorLamp::BlinkTime(static_cast<long>(count), m_values.baudRate));
 }
 
 void CSendraDlg::onDocking(bool docked) {
@@ -484,7 +475,7 @@ void CSendraDlg::onJobStarted(int job) {
             m_nState = STATE_CONTINUOUS;
             break;
         case kJobSetupPort:
-            m_pProgress->SetText(tableText(ids::IDS_CHANGING_PARAMETERS));
+            m_pProgress->SetWindowText(tableText(ids::IDS_CHANGING_PARAMETERS));
             m_nState = STATE_SETUP;
             m_bSetup = true;
             break;
@@ -661,15 +652,13 @@ void CSendraDlg::onSend() {
     const bool wasRunning = m_nCurrentJob == kJobTransmit || m_nCurrentJob == kJobReceiveOnce ||
                             m_nCurrentJob == kJobReceiveContinuous;
     onAbort();
-    const std::vector<std::string> chosen = ChooseFilesToSend(this, m_values, m_app.History());
-    if (chosen.empty()) {
+    std::vector<std::string> chosen;
+    std::string fileName = m_values.fileName;
+    if (!SendFileDialog(this, fileName, {{"All Files (*.*)", "*.*"}}, chosen) || chosen.empty()) {
         m_bAutomationRequest = false;
         return;
     }
-    for (const std::string& name : chosen) {
-        m_values.fileName = name;
-        m_app.History().sourceNames.Add(name);
-    }
+    m_values.fileName = fileName;
     LogLine(1, chosen.size() == 1 ? "Selected File: " + chosen.front()
                                   : std::string("Selected Multiple Files"));
     for (const std::string& name : chosen) m_files.Add(name);
@@ -1014,8 +1003,15 @@ void CSendraDlg::setPortText() {
     port = first == std::string::npos ? std::string() : port.substr(first, last - first + 1);
     m_strPortText = QString::fromStdString(port + "-" + FormatBaud(m_values.baudRate));
     m_pPortStatus->SetText(m_strPortText);
+    fitPortField();
     m_pPortStatus->SetTextColor(palette().color(QPalette::ButtonText));
     m_pPortStatus->FlashText(false);
+}
+
+void CSendraDlg::fitPortField() {
+    // A network port's name is long; the field grows with it rather than cutting it.
+    const int width = m_pPortStatus->fontMetrics().horizontalAdvance(m_strPortText) + 16;
+    m_pPortStatus->setMinimumWidth(std::max(width, 80));
 }
 
 void CSendraDlg::setPortFailed(unsigned stringId) {
@@ -1023,6 +1019,7 @@ void CSendraDlg::setPortFailed(unsigned stringId) {
     m_bSetup = true;
     m_strPortText = tableText(stringId);
     m_pPortStatus->SetText(m_strPortText);
+    fitPortField();
     m_pPortStatus->SetTextColor(palette().color(QPalette::Highlight));
     m_pPortStatus->FlashText(true);
 }
@@ -1054,7 +1051,7 @@ void CSendraDlg::resetStatusLine() {
 
 void CSendraDlg::showResultCode(XferResult r) {
     if (r == 0) {
-        m_pProgress->SetText(tableText(ids::IDS_READY));
+        m_pProgress->SetWindowText(tableText(ids::IDS_READY));
         return;
     }
     if (isProgramCode(r)) {

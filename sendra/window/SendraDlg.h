@@ -12,6 +12,8 @@
 // continuous receive timed out; -1 while none was set.
 
 #include <QDialog>
+
+#include "sendra/ui/ToolTipDialog.h"
 #include <QPointer>
 #include <memory>
 #include <string>
@@ -35,7 +37,7 @@ class CProgressStatusBar;
 class CIndicatorLamp;
 class CFlashingLabel;
 
-class CSendraDlg : public QDialog, public IMessageSink {
+class CSendraDlg : public CToolTipDialog, public IMessageSink {
     Q_OBJECT
 public:
     // Control and command ids; each control carries its id as its objectName.
@@ -109,6 +111,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void OnAcceleratorCommand(int command) override { OnCommand(command); }
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -160,6 +163,7 @@ private:
     void refreshControls(bool force = false);
     void setPortText();
     void setPortFailed(unsigned stringId);
+    void fitPortField();
     void setCradleText(int value);
     void showResultCode(XferResult result);
     void resetStatusLine();

@@ -7,7 +7,7 @@
 #include "sendra/PathRules.h"
 #include "sendra/log/CLogSystem.h"
 #include "sendra/window/SendraDlg.h"
-#include "sendra/window/WindowControls.h"
+#include "sendra/ui/ProgressStatusBar.h"
 #include "sendra/worker/XferThread.h"
 
 namespace sendra {
@@ -135,12 +135,12 @@ void CSendraDlg::SetLockBits(int bits) {
 }
 
 QString CSendraDlg::ProgressText() const {
-    return m_pProgress->Text();
+    return m_pProgress->GetWindowText();
 }
 
 int CSendraDlg::ProgressPercent() const {
-    const int upper = m_pProgress->Upper();
-    return upper == 0 ? 0 : static_cast<int>(static_cast<qint64>(m_pProgress->Position()) * 100 / upper);
+    const int upper = m_pProgress->GetUpper();
+    return upper == 0 ? 0 : static_cast<int>(static_cast<qint64>(m_pProgress->GetPos()) * 100 / upper);
 }
 
 bool CSendraDlg::IsTopmost() const {

@@ -18,7 +18,9 @@
 #include "sendra/window/DroppedPath.h"
 #include "sendra/window/OverwriteDlg.h"
 #include "sendra/window/SendraDlg.h"
-#include "sendra/window/WindowControls.h"
+#include "sendra/ui/FlashingLabel.h"
+#include "sendra/ui/IndicatorLamp.h"
+#include "sendra/ui/ProgressStatusBar.h"
 #include "sim/SimProcess.h"
 
 namespace {
@@ -150,7 +152,7 @@ TEST_F(SendraWindow, AMissingPortFlashesPortUnavailableAndAClickRetries) {
     CountingDlg& w = open({"-c", dir / "ttyNOWHERE"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.State() == CSendraDlg::STATE_PORT_FAILED; }, 10000));
     auto* label = child<sendra::CFlashingLabel>(CSendraDlg::IDC_PORT_STATUS);
-    EXPECT_EQ(label->text(), QStringLiteral("Port unavailable"));
+    EXPECT_EQ(label->GetText(), QStringLiteral("Port unavailable"));
     EXPECT_TRUE(label->IsFlashing());
     ASSERT_EQ(boxes.texts.size(), 1u);
 
@@ -254,12 +256,12 @@ TEST_F(SendraWindow, WorkerMessagesFromAnotherThreadReachBarAndLamps) {
         w.post(sendra::WM_XFER_DSR, 0x20, 0);
     });
     worker.join();
-    EXPECT_EQ(bar->Position(), 0);  // nothing happens before the window's loop runs
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dock->IsLit(); }, 2000));
-    EXPECT_EQ(bar->Position(), 500);
-    EXPECT_EQ(bar->Upper(), 1000);
-    EXPECT_EQ(bar->Text(), QStringLiteral("Xmitting a.bin (1000)"));
-    EXPECT_TRUE(tx->IsLit());
+    EXPECT_EQ(bar->GetPos(), 0);  // nothing happens before the window's loop runs
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dock->State() == sendra::CIndicatorLamp::Lit; }, 2000));
+    EXPECT_EQ(bar->GetPos(), 500);
+    EXPECT_EQ(bar->GetUpper(), 1000);
+    EXPECT_EQ(bar->GetWindowText(), QStringLiteral("Xmitting a.bin (1000)"));
+    EXPECT_TRUE(tx->State() == sendra::CIndicatorLamp::Lit);
     EXPECT_EQ(sendra::CIndicatorLamp::BlinkTime(1024, 9600), 1066);
     EXPECT_EQ(sendra::CIndicatorLamp::BlinkTime(1, 115200), 100);
     EXPECT_EQ(sendra::CIndicatorLamp::BlinkTime(100000, 9600), 1100);
