@@ -11,6 +11,7 @@
 
 #include "EngineBench.h"
 #include "platform/Pty.h"
+#include "sendra/engine/StringTable.h"
 
 using namespace std::chrono_literals;
 using namespace sendra;
