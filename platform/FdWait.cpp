@@ -8,6 +8,9 @@
 
 namespace platform {
 
+static_assert(kFdReadable == POLLIN && kFdWritable == POLLOUT && kFdError == POLLERR &&
+              kFdHangUp == POLLHUP);
+
 namespace {
 
 timespec toTimespec(Duration d) {

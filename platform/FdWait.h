@@ -11,6 +11,12 @@
 
 namespace platform {
 
+// The readiness bits of waitFd and FdWaitResult::revents (the system's poll() values).
+inline constexpr short kFdReadable = 0x001;
+inline constexpr short kFdWritable = 0x004;
+inline constexpr short kFdError = 0x008;
+inline constexpr short kFdHangUp = 0x010;
+
 struct FdWaitResult {
     enum class Kind { FdReady, EventSet, TimedOut, Failed };
     Kind kind = Kind::TimedOut;
@@ -21,7 +27,7 @@ struct FdWaitResult {
     bool fdReady() const { return kind == Kind::FdReady; }
 };
 
-// Waits until fd reports one of `events` (POLLIN/POLLOUT bits; POLLERR and POLLHUP always
+// Waits until fd reports one of `events` (kFdReadable/kFdWritable; kFdError and kFdHangUp always
 // count), until one of `wake` is set, or until `timeout` has passed on the system clock.
 // A negative timeout (or one beyond a day) waits for ever; fd < 0 waits for the events only. Events
 // are checked first, so a set abort event wins over a ready descriptor. An auto-reset event that

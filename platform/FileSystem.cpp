@@ -94,4 +94,10 @@ std::string userConfigDirectory() {
     return base + "/.config";
 }
 
+bool canEnterDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
 }  // namespace platform

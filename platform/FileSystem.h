@@ -24,6 +24,10 @@ struct PathInfo {
 // sockets are Device.
 PathInfo inspectPath(const std::string& path);
 
+// True when path is a directory this process may enter (search permission), so that files
+// in it can be opened by name.
+bool canEnterDirectory(const std::string& path);
+
 // Creates one directory with the default permissions (0777 less the umask). True when it
 // was created by this call.
 bool makeDirectory(const std::string& path);

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "sendra/HistoryList.h"
+#include "sendra/xfer/FileQueue.h"
 
 namespace sendra {
 
-class CDragDrop {
+class CDragDrop : public IFileQueue {
 public:
     // Acceptance flags for dropped paths.
     enum : unsigned {
@@ -27,22 +28,22 @@ public:
     CDragDrop& operator=(const CDragDrop&) = delete;
 
     // Adds one path; an exact (case-sensitive) duplicate is not added again.
-    void Add(const std::string& path);
+    void Add(const std::string& path) override;
     // Adds every path of other, in its order (other is read under its own lock first).
     void AddAll(const CDragDrop& other);
-    bool IsEmpty() const;
-    void Clear();
+    bool IsEmpty() const override;
+    void Clear() override;
     // Takes the first path out of the list; false and "" when the list is empty.
-    bool TakeFirst(std::string& path);
+    bool TakeFirst(std::string& path) override;
     // A copy of the paths in order.
-    std::vector<std::string> Paths() const;
+    std::vector<std::string> Paths() const override;
 
     // When any entry holds "*" or "?", rebuilds the list in order: an entry without them
     // stays; an entry with them (trailing separators removed) is replaced by every
     // non-directory that matches its last component in its directory, sorted by name,
     // each with the entry's own directory part in front ("*" and "?" as in a shell: a
     // leading "." must be matched explicitly).
-    void ExpandWildcards();
+    void ExpandWildcards() override;
 
     // Adds a dropped path when it is an existing file or directory that the acceptance
     // flags allow (devices and pipes never); true when added (or already there).

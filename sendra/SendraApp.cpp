@@ -4,11 +4,12 @@
 
 #include "platform/FileSystem.h"
 #include "platform/ProgramPath.h"
-#include "sendra/MessageBox.h"
 #include "sendra/PathRules.h"
 #include "sendra/StartupStrings.h"
 #include "sendra/VersionInfo.h"
 #include "sendra/log/SystemReport.h"
+#include "sendra/xfer/MessageBox.h"
+#include "sendra/xfer/MessageFormat.h"
 
 namespace sendra {
 namespace {
@@ -47,8 +48,7 @@ int logPathMessage(int checkResult) {
 }
 
 void showStop(int stringId, const std::string& argument = {}) {
-    ShowMessageBox(FormatMessageText(std::string(StartupString(stringId)), argument),
-                   MB_OK | MB_ICONSTOP);
+    ShowMessageBox(FormatString(StartupString(stringId), {argument}), MB_OK | MB_ICONSTOP);
 }
 
 std::string quoteArgument(const std::string& arg) {

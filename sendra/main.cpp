@@ -3,14 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "sendra/MessageBox.h"
 #include "sendra/SendraApp.h"
-#include "sendra/engine/ResultText.h"
 
 int main(int argc, char** argv) {
-    // Job results are shown through the same message boxes as everything else.
-    sendra::SetResultMessageBox(
-        [](const std::string& text, unsigned style) { return sendra::ShowMessageBox(text, style); });
     sendra::CSendraApp app(std::vector<std::string>(argv, argv + argc));
     // The main window plugs in here: app.SetMainWindowRunner(<creates and runs it>).
     return app.Run();

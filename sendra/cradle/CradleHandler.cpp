@@ -1,8 +1,8 @@
 #include "sendra/cradle/CradleHandler.h"
 
 #include "sendra/cradle/CradleLink.h"
-#include "sendra/engine/StringTable.h"
 #include "sendra/log/CLogSystem.h"
+#include "sendra/xfer/StringTable.h"
 
 namespace sendra {
 

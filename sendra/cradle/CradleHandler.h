@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "sendra/engine/XferResults.h"
+#include "sendra/xfer/XferResults.h"
 
 namespace sendra {
 

@@ -7,9 +7,9 @@
 #include "sendra/cradle/IrAdapterCradle.h"
 #include "sendra/cradle/LegacyCradle.h"
 #include "sendra/cradle/UniversalCradle.h"
-#include "sendra/engine/StringTable.h"
 #include "sendra/log/CLogSystem.h"
-#include "sendra/worker/XferMessages.h"
+#include "sendra/xfer/StringTable.h"
+#include "sendra/xfer/XferMessages.h"
 
 namespace sendra {
 

@@ -15,7 +15,7 @@
 
 #include "platform/Event.h"
 #include "sendra/cradle/CradleHandler.h"
-#include "sendra/engine/XferBase.h"
+#include "sendra/xfer/XferBase.h"
 
 namespace sendra {
 

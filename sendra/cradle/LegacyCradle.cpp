@@ -5,9 +5,9 @@
 
 #include "sendra/cradle/CradleKinds.h"
 #include "sendra/cradle/CradleLink.h"
-#include "sendra/engine/StringTable.h"
 #include "sendra/log/CLogSystem.h"
 #include "sendra/log/Printf.h"
+#include "sendra/xfer/StringTable.h"
 
 namespace sendra {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/SysError.h"
-#include "sendra/engine/XferResults.h"
+#include "sendra/xfer/XferResults.h"
 
 namespace sendra {
 

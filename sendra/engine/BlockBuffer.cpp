@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "sendra/engine/BlockChecks.h"
-#include "sendra/engine/XferProtocol.h"
+#include "sendra/xfer/XferProtocol.h"
 
 namespace sendra {
 

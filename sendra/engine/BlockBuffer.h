@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "sendra/engine/XferResults.h"
+#include "sendra/xfer/XferResults.h"
 
 namespace sendra {
 

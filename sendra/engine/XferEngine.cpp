@@ -2,20 +2,19 @@
 // with. The protocol steps are in XferSender.cpp and XferReceiver.cpp.
 #include "sendra/engine/XferEngine.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <system_error>
 
+#include "platform/FileSystem.h"
 #include "platform/ProgramPath.h"
-#include "sendra/DragDrop.h"
-#include "sendra/MessageBox.h"
 #include "sendra/engine/AutoExecCommand.h"
-#include "sendra/engine/MessageFormat.h"
-#include "sendra/engine/StringTable.h"
 #include "sendra/log/CLogSystem.h"
 #include "sendra/log/Printf.h"
-#include "sendra/worker/XferMessages.h"
+#include "sendra/xfer/FileQueue.h"
+#include "sendra/xfer/MessageBox.h"
+#include "sendra/xfer/MessageFormat.h"
+#include "sendra/xfer/StringTable.h"
+#include "sendra/xfer/XferMessages.h"
 
 namespace sendra {
 namespace fs = std::filesystem;
@@ -46,8 +45,7 @@ BOOL CXferEngine::SetupDirectory(const std::string& directory) {
         std::lock_guard lock(m_settingsMutex);
         m_directory = directory;
     }
-    std::error_code ec;
-    return fs::is_directory(directory, ec) && ::access(directory.c_str(), X_OK) == 0;
+    return platform::canEnterDirectory(directory);
 }
 
 void CXferEngine::SetupAutoExec(const std::string& command) {

@@ -35,13 +35,13 @@
 #include "sendra/cradle/CradleLink.h"
 #include "sendra/engine/BlockBuffer.h"
 #include "sendra/engine/XferFile.h"
-#include "sendra/engine/XferProtocol.h"
-#include "sendra/engine/XferResults.h"
 #include "sendra/engine/YModemHeader.h"
+#include "sendra/xfer/XferProtocol.h"
+#include "sendra/xfer/XferResults.h"
 
 namespace sendra {
 
-class CDragDrop;
+class IFileQueue;
 
 // Bits of the overwrite options word.
 enum OverwriteOption : std::uint32_t {
@@ -88,8 +88,8 @@ public:
     // Milliseconds; 0 means no limit of its own (a receive still gives up after 100 s).
     void SetSingleReceiveTimeout(int ms) { m_nSingleTimeout = ms; }
     // The send queue and the received-file list, owned by the window; null: none.
-    void SetSendQueue(CDragDrop* queue) { m_pSendQueue = queue; }
-    void SetReceivedList(CDragDrop* list) { m_pReceivedList = list; }
+    void SetSendQueue(IFileQueue* queue) { m_pSendQueue = queue; }
+    void SetReceivedList(IFileQueue* list) { m_pReceivedList = list; }
     // The X-Modem save question; without one (headless) the file gets a new name in the
     // transfer directory ("xmodem.dat", else "xmodemNN.dat").
     void SetSaveNameCallback(SaveNameCallback callback);
@@ -211,8 +211,8 @@ private:
     ProtocolFlags m_flags;
     std::atomic<int> m_nPendingKind{-1};
 
-    CDragDrop* m_pSendQueue = nullptr;
-    CDragDrop* m_pReceivedList = nullptr;
+    IFileQueue* m_pSendQueue = nullptr;
+    IFileQueue* m_pReceivedList = nullptr;
     std::unique_ptr<XferFile> m_pFile;
 
     // File being sent or received.

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "sendra/engine/XferProtocol.h"
+#include "sendra/xfer/XferProtocol.h"
 
 namespace sendra {
 namespace fs = std::filesystem;

@@ -2,12 +2,12 @@
 // received file, and the reports of each received file.
 #include <system_error>
 
-#include "sendra/DragDrop.h"
 #include "sendra/engine/ReceivedName.h"
-#include "sendra/engine/StringTable.h"
 #include "sendra/engine/XferEngine.h"
 #include "sendra/log/CLogSystem.h"
 #include "sendra/log/Printf.h"
+#include "sendra/xfer/FileQueue.h"
+#include "sendra/xfer/StringTable.h"
 
 namespace sendra {
 namespace fs = std::filesystem;

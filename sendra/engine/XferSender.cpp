@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "sendra/engine/StringTable.h"
 #include "sendra/engine/XferEngine.h"
 #include "sendra/log/CLogSystem.h"
-#include "sendra/worker/XferMessages.h"
+#include "sendra/xfer/StringTable.h"
+#include "sendra/xfer/XferMessages.h"
 
 namespace sendra {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/ShortName.h"
-#include "sendra/engine/XferProtocol.h"
+#include "sendra/xfer/XferProtocol.h"
 
 namespace sendra {
 namespace {

@@ -1,7 +1,5 @@
 #include "sendra/serial/Rfc2217Device.h"
 
-#include <poll.h>
-
 #include <chrono>
 
 #include "platform/FdWait.h"
@@ -193,8 +191,9 @@ void Rfc2217Device::pumpBody() {
         // A full receive queue leaves the bytes with the connection, which then holds the
         // server back, instead of dropping them here.
         const FdWaitResult r =
-            room == 0 ? platform::waitFd(-1, 0, {&m_stop, &m_rxSpace}, Duration(-1))
-                      : platform::waitFd(m_socket.fd(), POLLIN, {&m_stop}, Duration(-1));
+            room == 0
+                ? platform::waitFd(-1, 0, {&m_stop, &m_rxSpace}, Duration(-1))
+                : platform::waitFd(m_socket.fd(), platform::kFdReadable, {&m_stop}, Duration(-1));
         if (r.kind == FdWaitResult::Kind::EventSet && r.event == 0) return;
         if (room == 0) continue;
         std::size_t got = 0;

@@ -1,7 +1,5 @@
 #include "sendra/serial/TtyCommDevice.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <chrono>
 
@@ -66,7 +64,8 @@ DWORD modemBitsToStatus(unsigned bits) {
 }
 
 bool isHangUp(const FdWaitResult& r) {
-    return r.fdReady() && (r.revents & (POLLHUP | POLLERR)) && !(r.revents & POLLIN);
+    return r.fdReady() && (r.revents & (platform::kFdHangUp | platform::kFdError)) &&
+           !(r.revents & platform::kFdReadable);
 }
 
 }  // namespace
@@ -114,8 +113,8 @@ SysError TtyCommDevice::read(void* buffer, DWORD n, const COMMTIMEOUTS& timeouts
         return e;
     };
     auto wait = [&](Duration deadline) {
-        const FdWaitResult r =
-            platform::waitFd(m_tty.fd(), POLLIN, {&abort}, timeLeft(clock(), deadline));
+        const FdWaitResult r = platform::waitFd(m_tty.fd(), platform::kFdReadable, {&abort},
+                                                timeLeft(clock(), deadline));
         if (r.kind == FdWaitResult::Kind::EventSet) return err::OperationAborted;
         if (r.kind == FdWaitResult::Kind::Failed) return r.error;
         return isHangUp(r) ? err::DeviceNotConnected : err::Success;
@@ -153,7 +152,7 @@ SysError TtyCommDevice::write(const void* buffer, DWORD n, const COMMTIMEOUTS& t
         queued += static_cast<DWORD>(k);
         if (queued == n) break;
         const FdWaitResult r =
-            platform::waitFd(m_tty.fd(), POLLOUT, {&abort}, timeLeft(c, deadline));
+            platform::waitFd(m_tty.fd(), platform::kFdWritable, {&abort}, timeLeft(c, deadline));
         if (r.kind == FdWaitResult::Kind::EventSet) return err::OperationAborted;
         if (r.kind == FdWaitResult::Kind::Failed) return r.error;
         if (r.kind == FdWaitResult::Kind::TimedOut) break;
@@ -309,8 +308,8 @@ SysError TtyCommDevice::waitEvent(std::span<platform::Event* const> wake, DWORD&
             (m_haveCounters || m_haveModemLines);
         const bool step = watchLines || ((m_mask & EV_RXCHAR) && !watchRx);
         lock.unlock();
-        const FdWaitResult r = platform::waitFd(watchRx ? m_tty.fd() : -1, POLLIN, wake,
-                                                step ? kWatchStep : Duration(-1));
+        const FdWaitResult r = platform::waitFd(watchRx ? m_tty.fd() : -1, platform::kFdReadable,
+                                                wake, step ? kWatchStep : Duration(-1));
         lock.lock();
         switch (r.kind) {
             case FdWaitResult::Kind::EventSet:
@@ -320,7 +319,7 @@ SysError TtyCommDevice::waitEvent(std::span<platform::Event* const> wake, DWORD&
                 return r.error;
             case FdWaitResult::Kind::FdReady:
                 if (isHangUp(r)) return err::DeviceNotConnected;
-                rxSeen = (r.revents & POLLIN) != 0;
+                rxSeen = (r.revents & platform::kFdReadable) != 0;
                 break;
             case FdWaitResult::Kind::TimedOut:
                 break;

@@ -10,7 +10,6 @@
 
 #include "platform/SysError.h"
 #include "sendra/log/CLogSystem.h"
-#include "sendra/worker/XferMessages.h"
 
 namespace sendra {
 

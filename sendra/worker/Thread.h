@@ -30,6 +30,24 @@
 
 namespace sendra {
 
+// The thread's own command codes; the owner's commands (the worker's jobs) follow them.
+enum ThreadCommand : std::uint32_t {
+    kCommandNone = 0,     // never queued
+    kCommandTimeout = 1,  // WaitForCommand's answer when its wait timed out
+    kCommandStart = 2,    // queued by Start
+    kCommandRun = 3,      // queued at the head by 2 and 5
+    kCommandSuspend = 4,  // not posted by this program
+    kCommandResume = 5,   // not posted by this program
+    kCommandStop = 7,     // queued by Stop; ends the worker's loop
+};
+
+// Thread states that commands 3 to 5 move (a started thread is in state 0, a reset one 1).
+inline constexpr std::int32_t kStateStarted = 0;
+inline constexpr std::int32_t kStateReset = 1;
+inline constexpr std::int32_t kStateRunning = 2;
+inline constexpr std::int32_t kStateSuspended = 3;
+inline constexpr std::int32_t kStateResumed = 4;
+
 class CThread {
 public:
     // The exit code of an object that never ran a thread.

@@ -8,7 +8,7 @@
 #include "sendra/engine/XferEngine.h"
 #include "sendra/log/CLogSystem.h"
 #include "sendra/serial/PortName.h"
-#include "sendra/worker/XferMessages.h"
+#include "sendra/xfer/XferMessages.h"
 
 namespace sendra {
 
@@ -31,7 +31,7 @@ private:
 
 }  // namespace
 
-CXferThread::CXferThread(IMessageSink* window, CDragDrop& sendQueue, CDragDrop& received)
+CXferThread::CXferThread(IMessageSink* window, IFileQueue& sendQueue, IFileQueue& received)
     : CThreadEx(window),
       m_pProgress(std::make_unique<CXferProgress>(window)),
       m_pEngine(std::make_unique<CXferEngine>(window, m_pProgress.get())) {

@@ -21,13 +21,13 @@
 #include <mutex>
 #include <string>
 
-#include "sendra/engine/XferResults.h"
 #include "sendra/worker/ThreadEx.h"
-#include "sendra/worker/XferProgress.h"
+#include "sendra/xfer/XferProgress.h"
+#include "sendra/xfer/XferResults.h"
 
 namespace sendra {
 
-class CDragDrop;
+class IFileQueue;
 class CXferEngine;
 
 class CXferThread : public CThreadEx {
@@ -39,7 +39,7 @@ public:
 
     // window: target of every message (may be null). sendQueue: the files job 9 sends, taken
     // out as they go; received: the names job 10/11 adds. All three must outlive the worker.
-    CXferThread(IMessageSink* window, CDragDrop& sendQueue, CDragDrop& received);
+    CXferThread(IMessageSink* window, IFileQueue& sendQueue, IFileQueue& received);
     // Lets a thread that still runs go and waits for it, then closes the engine (and with it
     // the port) and the progress object (which resets the window's bar).
     ~CXferThread() override;

@@ -8,7 +8,7 @@
 #include "sendra/cradle/IrAdapterCradle.h"
 #include "sendra/cradle/LegacyCradle.h"
 #include "sendra/cradle/UniversalCradle.h"
-#include "sendra/engine/StringTable.h"
+#include "sendra/xfer/StringTable.h"
 #include "serial/FakeSysfs.h"
 
 using namespace std::chrono_literals;

@@ -21,8 +21,8 @@
 #include "sendra/engine/XferEngine.h"
 #include "sendra/log/CLogSystem.h"
 #include "sendra/serial/MemoryLine.h"
-#include "sendra/worker/XferMessages.h"
-#include "sendra/worker/XferProgress.h"
+#include "sendra/xfer/XferMessages.h"
+#include "sendra/xfer/XferProgress.h"
 #include "support/TempDir.h"
 
 namespace enginetest {

@@ -4,7 +4,7 @@
 
 #include "platform/FdWait.h"
 #include "platform/StreamFd.h"
-#include "sendra/engine/XferProtocol.h"
+#include "sendra/xfer/XferProtocol.h"
 
 namespace enginetest {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "sendra/engine/BlockChecks.h"
-#include "sendra/engine/XferProtocol.h"
+#include "sendra/xfer/XferProtocol.h"
 
 namespace enginetest {
 

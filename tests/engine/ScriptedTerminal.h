@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/Clock.h"
-#include "sendra/engine/XferProtocol.h"
 #include "sendra/serial/MemoryLine.h"
+#include "sendra/xfer/XferProtocol.h"
 
 namespace enginetest {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "sendra/engine/XferFile.h"
-#include "sendra/engine/XferProtocol.h"
+#include "sendra/xfer/XferProtocol.h"
 #include "support/TempDir.h"
 
 using namespace sendra;

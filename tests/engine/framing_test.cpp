@@ -6,7 +6,7 @@
 
 #include "sendra/engine/BlockBuffer.h"
 #include "sendra/engine/BlockChecks.h"
-#include "sendra/engine/XferProtocol.h"
+#include "sendra/xfer/XferProtocol.h"
 
 using namespace sendra;
 

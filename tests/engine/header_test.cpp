@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "sendra/engine/XferProtocol.h"
 #include "sendra/engine/YModemHeader.h"
+#include "sendra/xfer/XferProtocol.h"
 #include "support/TempDir.h"
 
 using namespace sendra;

@@ -5,7 +5,7 @@
 
 #include "EngineBench.h"
 #include "ScriptedTerminal.h"
-#include "sendra/engine/StringTable.h"
+#include "sendra/xfer/StringTable.h"
 
 using namespace std::chrono_literals;
 using namespace sendra;

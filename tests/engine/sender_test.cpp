@@ -5,8 +5,8 @@
 
 #include "EngineBench.h"
 #include "ScriptedTerminal.h"
-#include "sendra/MessageBox.h"
-#include "sendra/engine/StringTable.h"
+#include "sendra/xfer/MessageBox.h"
+#include "sendra/xfer/StringTable.h"
 
 using namespace std::chrono_literals;
 using namespace sendra;

@@ -9,10 +9,11 @@
 #include "platform/InstanceLock.h"
 #include "platform/ProgramPath.h"
 #include "platform/Spawn.h"
-#include "sendra/MessageBox.h"
 #include "sendra/SendraApp.h"
 #include "sendra/SingleInstance.h"
 #include "sendra/StartupStrings.h"
+#include "sendra/xfer/MessageBox.h"
+#include "sendra/xfer/MessageFormat.h"
 #include "support/TempDir.h"
 
 using sendra::CSendraApp;
@@ -53,7 +54,7 @@ protected:
     }
 
     std::string message(int id, const std::string& path) {
-        return sendra::FormatMessageText(std::string(sendra::StartupString(id)), path);
+        return sendra::FormatString(sendra::StartupString(id), {path});
     }
 
     TempDir m_runtime;

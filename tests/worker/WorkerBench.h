@@ -18,8 +18,8 @@
 #include "sendra/DragDrop.h"
 #include "sendra/engine/XferEngine.h"
 #include "sendra/serial/MemoryLine.h"
-#include "sendra/worker/XferMessages.h"
 #include "sendra/worker/XferThread.h"
+#include "sendra/xfer/XferMessages.h"
 #include "sim/emuline/MemoryLineCradle.h"
 
 namespace sendra::test {

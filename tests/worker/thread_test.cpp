@@ -13,7 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Event.h"
 #include "sendra/worker/ThreadEx.h"
-#include "sendra/worker/XferMessages.h"
+#include "sendra/xfer/XferMessages.h"
 
 using namespace std::chrono_literals;
 using sendra::CThread;

@@ -11,7 +11,7 @@
 #include "platform/NativeThread.h"
 #include "platform/SysError.h"
 #include "sendra/cradle/CradleKinds.h"
-#include "sendra/engine/XferResults.h"
+#include "sendra/xfer/XferResults.h"
 #include "support/TempDir.h"
 
 using namespace sendra;

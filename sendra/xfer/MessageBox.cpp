@@ -1,4 +1,4 @@
-#include "sendra/MessageBox.h"
+#include "sendra/xfer/MessageBox.h"
 
 #include <atomic>
 #include <cstdio>
@@ -24,19 +24,6 @@ int ShowMessageBox(const std::string& text, unsigned style) {
     std::fprintf(stderr, "sendra: %s\n", text.c_str());
     std::fflush(stderr);
     return defaultAnswer(style);
-}
-
-std::string FormatMessageText(const std::string& text, const std::string& argument) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '1') {
-            out += argument;
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 }  // namespace sendra

@@ -1,12 +1,14 @@
 #pragma once
 // The numbers shared by the main window, the transfer worker, the engine and the cradle
-// layer: the worker's commands (jobs) and every window message the transfer machinery posts.
+// layer: the worker's jobs and every window message the transfer machinery posts. The
+// thread's own commands and states are the thread's (sendra/worker/Thread.h).
 // All messages are posted through IMessageSink, never sent; strings travel in the message's
 // text as copies.
 
 #include <cstdint>
 
 #include "sendra/serial/MessageSink.h"
+#include "sendra/serial/PortLink.h"
 
 namespace sendra {
 
@@ -15,8 +17,9 @@ namespace sendra {
 inline constexpr unsigned WM_XFER_PROGRESS = WM_USER + 1000;
 // Bytes were received (port line-event thread); wParam and lParam 0.
 inline constexpr unsigned WM_XFER_RECEIVED = WM_USER + 1017;
-// Bytes were sent (every successful port write); wParam the count written.
-inline constexpr unsigned WM_XFER_SENT = WM_USER + 1018;
+// Bytes were sent (every successful port write); wParam the count written. It is the
+// port's own transmit notice.
+inline constexpr unsigned WM_XFER_SENT = WM_PORT_TRANSMITTED;
 // DSR (docking) changed; wParam 0x20 (the DSR-on modem status bit) when
 // DSR is on, else 0.
 inline constexpr unsigned WM_XFER_DSR = WM_USER + 1019;
@@ -45,29 +48,15 @@ enum XferProgressCode : std::uintptr_t {
     kProgressText = 6,       // text: the progress text (copy); lParam 0
 };
 
-// The worker's command codes (its command queue), also the job numbers the window and the
-// automation object use.
-enum XferCommand : std::uint32_t {
-    kCommandNone = 0,      // never queued
-    kCommandTimeout = 1,   // WaitForCommand's answer when its wait timed out
-    kCommandStart = 2,     // queued by Start
-    kCommandRun = 3,       // queued at the head by 2 and 5
-    kCommandSuspend = 4,   // not posted by this program
-    kCommandResume = 5,    // not posted by this program
-    kCommandStop = 7,      // queued by Stop; ends the worker's loop
+// The worker's jobs: commands of its queue after the thread's own (ThreadCommand), also the
+// job numbers the window and the automation object use.
+enum XferJob : std::uint32_t {
     kJobTransmit = 9,      // send the file list
     kJobReceiveOnce = 10,  // receive one batch
     kJobReceiveContinuous = 11,
     kJobSetupPort = 13,  // open the port and set up the cradle
     kJobNop = 15,        // does nothing; tells the window that the worker is free
 };
-
-// Thread states that commands 3 to 5 move (a started thread is in state 0, a reset one 1).
-inline constexpr std::int32_t kStateStarted = 0;
-inline constexpr std::int32_t kStateReset = 1;
-inline constexpr std::int32_t kStateRunning = 2;
-inline constexpr std::int32_t kStateSuspended = 3;
-inline constexpr std::int32_t kStateResumed = 4;
 
 // Status text posted by the progress object when it goes away (the idle text).
 inline constexpr std::intptr_t kStatusIdleText = 57345;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "RecordingSink.h"
-#include "sendra/worker/XferMessages.h"
-#include "sendra/worker/XferProgress.h"
+#include "sendra/xfer/XferMessages.h"
+#include "sendra/xfer/XferProgress.h"
+#include "worker/RecordingSink.h"
 
 using sendra::CXferProgress;
 using sendra::WindowMessage;

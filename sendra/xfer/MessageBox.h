@@ -1,5 +1,6 @@
 #pragma once
-// Every message box of sendra goes through ShowMessageBox. The window layer installs a
+// Every message box of sendra (start-up messages and job results alike) goes through
+// ShowMessageBox. The window layer installs a
 // handler that shows a real box; without one (before the window exists, or in a program
 // run without a display) the text goes to standard error and the box's default answer is
 // returned.
@@ -34,8 +35,5 @@ public:
 void SetMessageBoxHandler(IMessageBoxHandler* handler);
 
 int ShowMessageBox(const std::string& text, unsigned style = MB_OK);
-
-// A text of the string table with "%1" replaced by argument.
-std::string FormatMessageText(const std::string& text, const std::string& argument);
 
 }  // namespace sendra

@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "platform/Clock.h"
-#include "sendra/engine/StringTable.h"
-#include "sendra/engine/XferBase.h"
-#include "sendra/engine/XferProtocol.h"
 #include "sendra/serial/MemoryLine.h"
-#include "sendra/worker/XferMessages.h"
+#include "sendra/xfer/StringTable.h"
+#include "sendra/xfer/XferBase.h"
+#include "sendra/xfer/XferMessages.h"
+#include "sendra/xfer/XferProtocol.h"
 #include "worker/RecordingSink.h"
 #include "worker/TestLog.h"
 

@@ -1,9 +1,9 @@
-#include "sendra/worker/XferProgress.h"
+#include "sendra/xfer/XferProgress.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "sendra/worker/XferMessages.h"
+#include "sendra/xfer/XferMessages.h"
 
 namespace sendra {
 

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "platform/SysError.h"
-#include "sendra/engine/MessageFormat.h"
-#include "sendra/engine/ResultText.h"
-#include "sendra/engine/StringTable.h"
+#include "sendra/xfer/MessageBox.h"
+#include "sendra/xfer/MessageFormat.h"
+#include "sendra/xfer/ResultText.h"
+#include "sendra/xfer/StringTable.h"
 
 using namespace sendra;
 
@@ -52,20 +53,23 @@ TEST(ResultText, StatusLookup) {
 }
 
 TEST(ResultText, ShowResultBoxes) {
-    std::vector<std::pair<std::string, unsigned>> boxes;
-    SetResultMessageBox([&](const std::string& text, unsigned style) {
-        boxes.emplace_back(text, style);
-        return 1;
-    });
+    struct Recorder : IMessageBoxHandler {
+        std::vector<std::pair<std::string, unsigned>> boxes;
+        int show(const std::string& text, unsigned style) override {
+            boxes.emplace_back(text, style);
+            return IDOK;
+        }
+    } recorder;
+    SetMessageBoxHandler(&recorder);
     for (XferResult r : {0u, 0xE000000Cu, 0xE000000Bu, 0xA0000003u, 0xE0000555u, 5u}) ShowResult(r);
-    SetResultMessageBox(nullptr);
+    SetMessageBoxHandler(nullptr);
     const std::vector<std::pair<std::string, unsigned>> expected = {
-        {"Aborted by user", box::kPlain},
-        {"Continuous mode has timed out", box::kPlain},
-        {"Internal Error E0000555", box::kPlain},
-        {"Access is denied.", box::kInformation},
+        {"Aborted by user", MB_OK},
+        {"Continuous mode has timed out", MB_OK},
+        {"Internal Error E0000555", MB_OK},
+        {"Access is denied.", MB_ICONINFORMATION},
     };
-    EXPECT_EQ(boxes, expected);
+    EXPECT_EQ(recorder.boxes, expected);
 }
 
 TEST(StringTable, LooksUpTextsById) {

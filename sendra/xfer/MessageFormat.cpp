@@ -1,4 +1,4 @@
-#include "sendra/engine/MessageFormat.h"
+#include "sendra/xfer/MessageFormat.h"
 
 #include <cctype>
 #include <cstdio>

@@ -18,9 +18,9 @@
 
 #include "platform/Clock.h"
 #include "platform/Event.h"
-#include "sendra/engine/XferResults.h"
 #include "sendra/serial/PortLink.h"
-#include "sendra/worker/XferProgress.h"
+#include "sendra/xfer/XferProgress.h"
+#include "sendra/xfer/XferResults.h"
 
 namespace sendra {
 

@@ -1,11 +1,11 @@
-#include "sendra/engine/ResultText.h"
+#include "sendra/xfer/ResultText.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "platform/SysError.h"
-#include "sendra/engine/StringTable.h"
 #include "sendra/log/Printf.h"
+#include "sendra/xfer/MessageBox.h"
+#include "sendra/xfer/StringTable.h"
 
 namespace sendra {
 
@@ -60,20 +60,6 @@ std::string systemText(XferResult r) {
     return text.empty() ? Printf("System error %u", r) : text;
 }
 
-std::mutex g_boxMutex;
-MessageBoxFunction g_box;
-
-int showBox(const std::string& text, unsigned style) {
-    MessageBoxFunction box;
-    {
-        std::lock_guard lock(g_boxMutex);
-        box = g_box;
-    }
-    if (box) return box(text, style);
-    std::fprintf(stderr, "sendra: %s\n", text.c_str());
-    return 1;
-}
-
 }  // namespace
 
 std::string ResultText(XferResult r) {
@@ -88,17 +74,12 @@ int ResultStatusId(XferResult r) {
     return row ? row->statusId : -1;
 }
 
-void SetResultMessageBox(MessageBoxFunction function) {
-    std::lock_guard lock(g_boxMutex);
-    g_box = std::move(function);
-}
-
 void ShowResult(XferResult r) {
     if (r == result::OK || r == result::FILE_ERROR) return;
     if (isProgramCode(r))
-        showBox(ResultText(r), box::kPlain);
+        ShowMessageBox(ResultText(r), MB_OK);
     else
-        showBox(systemText(r), box::kInformation);
+        ShowMessageBox(systemText(r), MB_ICONINFORMATION);
 }
 
 }  // namespace sendra

@@ -1,4 +1,4 @@
-#include "sendra/engine/StringTable.h"
+#include "sendra/xfer/StringTable.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "sendra/engine/XferProtocol.h"
+#include "sendra/xfer/XferProtocol.h"
 
 namespace sendra {
 

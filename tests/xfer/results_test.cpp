@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sendra/engine/XferResults.h"
+#include "sendra/xfer/XferResults.h"
 
 using namespace sendra;
 

@@ -1,4 +1,4 @@
-#include "sendra/engine/XferResults.h"
+#include "sendra/xfer/XferResults.h"
 
 namespace sendra {
 

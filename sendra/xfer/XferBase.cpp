@@ -1,9 +1,9 @@
-#include "sendra/engine/XferBase.h"
+#include "sendra/xfer/XferBase.h"
 
 #include <span>
 
-#include "sendra/engine/XferProtocol.h"
 #include "sendra/log/CLogSystem.h"
+#include "sendra/xfer/XferProtocol.h"
 
 namespace sendra {
 

@@ -1,0 +1,29 @@
+#pragma once
+// What the user is told about a job result: its message text, the status line text that
+// goes with it, and the message box that shows it. Used by the main window and the
+// automation object.
+//
+// Thread safety: every function may be called from any thread; ShowResult shows its box
+// through ShowMessageBox (see MessageBox.h).
+
+#include <string>
+
+#include "sendra/xfer/XferResults.h"
+
+namespace sendra {
+
+// The message text of a result. For the program's failures (0xE000xxxx) and notices
+// (0xA000xxxx) the text of the result table, or "Internal Error %X" (the code in upper-case
+// hexadecimal) for a code without a text; for every other value the system's text for that
+// error number ("System error %u" when the system has none).
+std::string ResultText(XferResult result);
+
+// The status line text id for a result, or -1 for a result without one.
+int ResultStatusId(XferResult result);
+
+// No box for 0 and for 0xE000000C (whose file error was shown already); for the program's
+// failures and notices the text of ResultText in a plain box (MB_OK); for system errors their text
+// with the information icon (MB_ICONINFORMATION).
+void ShowResult(XferResult result);
+
+}  // namespace sendra
