@@ -11,7 +11,7 @@
 
 #include "EngineBench.h"
 #include "platform/Pty.h"
-#include "sendra/engine/StringTable.h"
+#include "sendra/xfer/StringTable.h"
 
 using namespace std::chrono_literals;
 using namespace sendra;
@@ -78,9 +78,14 @@ TEST(PortLost, SendEndsAtOnceWhenThePtyCloses) {
     p.b.engine.SetProtocol(PK_YMODEM);
     p.b.queue.Add(p.b.file("big.bin", std::string(200000, 'x')).string());
     auto job = std::async(std::launch::async, [&] { return p.b.engine.XmitFiles(); });
-    ASSERT_TRUE(p.pty.write("C"));
-    // The header went out; the file's blocks follow until the line is gone.
-    ASSERT_TRUE(p.engineSpoke());
+    // The invitation, repeated as a receiver does, until the header comes; the file's
+    // blocks follow until the line is gone.
+    bool header = false;
+    for (int i = 0; i < 25 && !header; ++i) {
+        ASSERT_TRUE(p.pty.write("C"));
+        header = !p.pty.read(1, 200ms).empty();
+    }
+    ASSERT_TRUE(header);
     ASSERT_TRUE(p.pty.write("\x06" "C"));
     std::this_thread::sleep_for(50ms);
     p.expectPortLostResult(job);
