@@ -59,7 +59,8 @@ SendResult SendCopyData(const std::string& socketPath, std::uint32_t id,
 // long file list) runs after the answer has gone, on the listener's thread, before the
 // next message is taken.
 struct CopyDataReply {
-    CopyDataReply(std::int32_t a = 0, std::function<void()> then = {})  // NOLINT: an answer alone
+    // Not explicit: a handler with nothing to do after its answer returns the number alone.
+    CopyDataReply(std::int32_t a = 0, std::function<void()> then = {})
         : answer(a), afterAnswer(std::move(then)) {}
     std::int32_t answer;
     std::function<void()> afterAnswer;
