@@ -16,16 +16,17 @@ function(veltrix_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# veltrix_gtest(name SOURCES file... [LIBS lib...] [LABELS label...] [TIMEOUT s])
+# veltrix_gtest(name SOURCES file... [LIBS lib...] [LABELS label...] [TIMEOUT s] [ENV VAR=value...])
 # A GoogleTest executable whose cases ctest lists one by one.
 function(veltrix_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   if("core" IN_LIST ARG_LABELS AND NOT WITH_CORE_TESTS)
     return()
   endif()
+  set(env "VELTRIX_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "VELTRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
   add_executable(${name} ${ARG_SOURCES})
   # The GoogleTest headers cost more to compile than most test files themselves.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
@@ -35,8 +36,10 @@ function(veltrix_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # The environment goes through env(1): gtest_discover_tests hands a list-valued ENVIRONMENT
+  # property to ctest as separate words, so every variable after the first would be lost.
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env ${env})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "VELTRIX_BIN_DIR=${CMAKE_BINARY_DIR}/bin;VELTRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()

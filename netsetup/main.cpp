@@ -1,0 +1,27 @@
+// netsetup: fills the radio network configuration of a Veltrix RF terminal into its
+// configuration files and starts sendra to send them to the terminal.
+
+#include <QApplication>
+#include <string>
+#include <vector>
+
+#include "netsetup/NetSetupApp.h"
+#include "platform/ProgramPath.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    application.setApplicationName(netsetup::kProgramTitle);
+    // Switching windows closes one before the other opens; the program decides when it ends.
+    application.setQuitOnLastWindowClosed(false);
+
+    std::filesystem::path directory = platform::programDirectory();
+    if (directory.empty()) directory = std::filesystem::current_path();
+    netsetup::NetSetupContext context(netsetup::NetSetupPaths::ForProgramDirectory(directory),
+                                      std::vector<std::string>(argv + 1, argv + argc));
+    context.showMessage = netsetup::ShowMessageBox;
+
+    netsetup::NetSetupApp app(context);
+    QObject::connect(&app, &netsetup::NetSetupApp::finished, &application, &QApplication::quit);
+    app.Start();
+    return application.exec();
+}

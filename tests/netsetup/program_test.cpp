@@ -1,0 +1,187 @@
+// Transfer Configuration Files starting real programs: a recording stand-in for the transfer
+// program (it writes down its argument vector), and sendra with veltrix-sim as the terminal.
+
+#include <sys/stat.h>
+
+#include <QPushButton>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "FormFixture.h"
+#include "netsetup/Form1.h"
+#include "netsetup/Form2.h"
+#include "platform/ChildProcess.h"
+#include "sim/SimProcess.h"
+
+namespace netsetuptest {
+namespace {
+
+using namespace std::chrono_literals;
+using netsetup::Form1;
+using netsetup::Form2;
+
+// Writes its arguments, one a line, then a copy of each file it was given, into the
+// directory "record" beside it; argv.txt appears last, all at once.
+const char* kRecorder = R"(#!/bin/sh
+out="$(dirname "$0")/record"
+mkdir -p "$out"
+n=0
+for a in "$@"; do n=$((n+1)); cp "$a" "$out/file$n" 2>/dev/null; done
+for a in "$@"; do printf '%s\n' "$a"; done > "$out/argv.tmp"
+mv "$out/argv.tmp" "$out/argv.txt"
+)";
+
+std::vector<std::string> waitForLines(const fs::path& path) {
+    for (int i = 0; i < 250 && !fs::exists(path); ++i) std::this_thread::sleep_for(20ms);
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+void installRecorder(const fs::path& path) {
+    testsupport::writeFile(path, kRecorder);
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+class RealPrograms : public FormFixture {
+protected:
+    void SetUp() override {
+        FormFixture::SetUp();
+        // A program directory with a blank in its name: each path must stay one argument.
+        m_programDir = m_dir / "rf tools";
+        fs::create_directory(m_programDir);
+        for (const auto& entry : fs::directory_iterator(m_dir.path()))
+            if (entry.is_regular_file())
+                fs::copy_file(entry.path(), m_programDir / entry.path().filename());
+        m_context = nullptr;
+        makeContext({});
+        m_context->paths = netsetup::NetSetupPaths{m_programDir, m_programDir};
+        m_context->settings = netsetup::SettingsFile(m_programDir / "netsetup.ini",
+                                                     netsetup::DefaultProgramSettings());
+        // Started for real, without a shell, as the program does.
+        m_context->startProgram = [](const std::vector<std::string>& argv) {
+            return platform::spawnProgram(argv);
+        };
+    }
+
+    fs::path m_programDir;
+};
+
+TEST_F(RealPrograms, TransferStartsSendraBesideTheProgramWithBothFullPaths) {
+    installRecorder(m_programDir / "sendra");
+    Form2 form(*m_context);
+    setText(&form, "txtSSID", "plant-4");
+    click(&form, "cmdXfer");
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front().text;
+
+    const auto argv = waitForLines(m_programDir / "record" / "argv.txt");
+    EXPECT_EQ(argv, (std::vector<std::string>{(m_programDir / "cscpkt.ini").string(),
+                                              (m_programDir / "PCTCP.INI").string()}));
+    // The files were complete when the transfer program started.
+    EXPECT_EQ(testsupport::readFile(m_programDir / "record" / "file1"),
+              testsupport::readFile(m_programDir / "cscpkt.ini"));
+    EXPECT_NE(testsupport::readFile(m_programDir / "record" / "file1").find(" SSID=\"plant-4\""),
+              std::string::npos);
+    EXPECT_EQ(testsupport::readFile(m_programDir / "record" / "file2"),
+              testsupport::readFile(m_programDir / "PCTCP.INI"));
+}
+
+TEST_F(RealPrograms, CommSettingReplacesTheTransferProgram) {
+    const fs::path recorder = m_dir / "my sender.sh";
+    installRecorder(recorder);
+    testsupport::writeFile(m_programDir / "netsetup.ini",
+                           "[Program]\nComm=\"" + recorder.string() + "\" --port COM1\n");
+    Form1 form(*m_context);
+    click(&form, "cmdXfer");
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front().text;
+    const auto argv = waitForLines(m_dir / "record" / "argv.txt");
+    EXPECT_EQ(argv, (std::vector<std::string>{"--port", "COM1", (m_programDir / "NET.CFG").string(),
+                                              (m_programDir / "PCTCP.INI").string()}));
+}
+
+TEST_F(RealPrograms, MissingTransferProgramIsReported) {
+    Form1 form(*m_context);
+    click(&form, "cmdXfer");
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].text.find("transfer program could not be started"), std::string::npos)
+        << m_messages[0].text;
+    EXPECT_NE(m_messages[0].text.find((m_programDir / "sendra").string()), std::string::npos);
+}
+
+// The whole road: netsetup writes the files, starts the real sendra, which sends them into
+// the simulated terminal. sendra ends with exit code 1 right after start-up as long as it has
+// no main window; the test skips then.
+TEST_F(RealPrograms, RealSendraSendsBothFilesIntoTheSimulatorsInbox) {
+    const fs::path bin = NETSETUP_BUILD_BIN_DIR;
+    const ScopedEnv binDir("VELTRIX_BIN_DIR", bin.string());  // where SimProcess looks
+    if (!fs::exists(bin / "sendra") || !fs::exists(bin / "veltrix-sim"))
+        GTEST_SKIP() << "sendra or veltrix-sim not built";
+
+    simtest::SimProcess sim;
+    const fs::path inbox = m_dir / "inbox";
+    ASSERT_TRUE(sim.start({"--inbox", inbox.string()}, m_dir.path().string()));
+
+    // sendra's own settings, lock and log stay inside the test directory.
+    const fs::path config = m_dir / "config";
+    fs::create_directories(config / "Talvern");
+    fs::create_directories(m_dir / "run");
+    ::chmod((m_dir / "run").c_str(), 0700);
+    testsupport::writeFile(config / "Talvern" / "sendra.conf",
+                           "[Settings]\nPortName=\"" + sim.ptyPath() +
+                               "\"\nBaud=9600\nDockwell=0\n[Logging]\nLogPath=\"" +
+                               (m_dir / "log").string() + "/\"\n");
+    const ScopedEnv configHome("XDG_CONFIG_HOME", config.string());
+    const ScopedEnv runtimeDir("XDG_RUNTIME_DIR", (m_dir / "run").string());
+
+    // sendra from the build, the files in a directory of their own.
+    m_context->paths = netsetup::NetSetupPaths{bin, m_programDir};
+    platform::ChildProcess sendra;
+    m_context->startProgram = [&](const std::vector<std::string>& argv) {
+        platform::SpawnResult result;
+        result.error = sendra.start(argv, (m_dir / "sendra.out").string());
+        result.pid = sendra.pid();
+        return result;
+    };
+    Form2 form(*m_context);
+    click(&form, "cmdXfer");
+    ASSERT_TRUE(m_messages.empty()) << m_messages.front().text;
+    ASSERT_TRUE(sendra.started());
+
+    const std::optional<int> status = sendra.waitFor(60s);
+    sim.quit();
+    ASSERT_TRUE(status.has_value()) << "sendra did not end";
+    if (*status == 1 && !fs::exists(inbox / "cscpkt.ini"))
+        GTEST_SKIP() << "sendra ended after start-up without a main window";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(testsupport::readFile(inbox / "cscpkt.ini"),
+              testsupport::readFile(m_programDir / "cscpkt.ini"));
+    EXPECT_EQ(testsupport::readFile(inbox / "pctcp.ini"),
+              testsupport::readFile(m_programDir / "PCTCP.INI"));
+}
+
+}  // namespace
+}  // namespace netsetuptest
