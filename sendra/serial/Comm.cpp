@@ -81,7 +81,7 @@ void CComm::NoteDeviceError(SysError error) {
     }
 }
 
-DCB CComm::Dcb() const {
+const DCB CComm::Dcb() const {
     std::lock_guard lock(m_settingsMutex);
     return m_dcb;
 }

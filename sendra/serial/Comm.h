@@ -96,8 +96,9 @@ public:
     ICommDevice* Handle() const { return m_hDevice.get(); }
     // The line settings: a copy, since the line-event thread and the transfer thread may
     // look while another thread changes them. SetDcb stores new ones for ApplySettings
-    // (and the next Open).
-    DCB Dcb() const;
+    // (and the next Open). The copy is const so that "Dcb() = settings", which would change
+    // nothing, does not compile.
+    const DCB Dcb() const;
     void SetDcb(const DCB& dcb);
     const COMMTIMEOUTS& Timeouts() const { return m_timeouts; }
     SysError LastError() const { return m_dwLastError; }
