@@ -92,12 +92,13 @@ bool ParseLineSettings(std::string_view text, sendra::DCB& dcb) {
 CommControl::CommControl() {
     // The cradle dialogue runs without any handshake; DTR and RTS simply stay on while the
     // port is open.
-    sendra::DCB& dcb = m_comm.Dcb();
+    sendra::DCB dcb = m_comm.Dcb();
     dcb.fOutxCtsFlow = false;
     dcb.fOutxDsrFlow = false;
     dcb.fDtrControl = sendra::DTR_CONTROL_ENABLE;
     dcb.fRtsControl = sendra::RTS_CONTROL_ENABLE;
     ParseLineSettings(m_settings, dcb);
+    m_comm.SetDcb(dcb);
     m_comm.SetPortName(PortName());
 }
 
@@ -186,9 +187,9 @@ platform::SysError CommControl::SetLineSettings(std::string_view settings) {
     sendra::DCB dcb = m_comm.Dcb();
     if (!ParseLineSettings(settings, dcb)) return err::InvalidParameter;
     const sendra::DCB previous = m_comm.Dcb();
-    m_comm.Dcb() = dcb;
+    m_comm.SetDcb(dcb);
     if (m_comm.IsOpen() && !m_comm.ApplySettings()) {
-        m_comm.Dcb() = previous;
+        m_comm.SetDcb(previous);
         return m_comm.LastError();
     }
     m_settings = settings;

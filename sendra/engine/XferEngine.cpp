@@ -137,7 +137,7 @@ XferResult CXferEngine::XmitFiles() {
         r = result::NOT_TRANSFERRED;
     }
     LogUnsentNames();
-    return r;
+    return LostPortResult(r);
 }
 
 void CXferEngine::ExpandSendQueue(const std::vector<std::string>& asked) {
@@ -160,6 +160,10 @@ void CXferEngine::LogUnsentNames() {
 }
 
 XferResult CXferEngine::ReceiveFiles(bool continuous) {
+    return LostPortResult(ReceiveBatches(continuous));
+}
+
+XferResult CXferEngine::ReceiveBatches(bool continuous) {
     BeginJob();
     AppLog().LogLine(3, "ReceiveFiles");
     XferResult r = result::OK;
@@ -321,6 +325,14 @@ CXferEngine::FileFailure CXferEngine::ReportFileFailure(const std::exception& e,
     LogException(3, e);
     ShowStatus(notDoneStatus);
     return FileFailure::Other;
+}
+
+XferResult CXferEngine::LostPortResult(XferResult r) {
+    const platform::SysError lost = PortLost();
+    if (!result::isFailure(r) || lost == platform::err::Success) return r;
+    AppLog().LogLine(3, "Port lost: " + PortName() + " (" + platform::errorText(lost) + ")");
+    ShowStatus(ids::IDS_CONNECTION_NOT_WORKING);
+    return lost;
 }
 
 void CXferEngine::ReportUserAbort() {

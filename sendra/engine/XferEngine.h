@@ -105,12 +105,14 @@ public:
     // Sends every file of the send queue, the queue being emptied as it goes: 0; 0xE0000002
     // (not transferred; after a time-out with CTS changes possibly a cradle result instead),
     // 0xE000000B (stopped), 0xE000000C (a file could not be opened; its box was shown), 20
-    // (no port). Names left unsent are logged "NotTX: ".
+    // (no port), or the port's device error when it went away during the job (see
+    // LostPortResult). Names left unsent are logged "NotTX: ".
     XferResult XmitFiles();
     // Receives one batch (continuous: batch after batch until stopped, or until the continuous
     // time-out); AutoExec runs after every file that arrived whole, X-Modem's included: 0,
     // 0xE0000003 (not received), 0xE000000B (stopped during a file), 0xA0000003 (continuous mode
-    // timed out), 0xE000000D/0xE000000E (AutoExec could not run), 20 (no port).
+    // timed out), 0xE000000D/0xE000000E (AutoExec could not run), 20 (no port), or the port's
+    // device error when it went away.
     XferResult ReceiveFiles(bool continuous);
 
     // --- state the window and tests look at ---
@@ -209,6 +211,11 @@ private:
     FileFailure ReportFileFailure(const std::exception& e, unsigned notDoneStatus);
     // Status "Aborted by user" and its log line.
     void ReportUserAbort();
+    // A job that failed because the port's device went away ends with that device error
+    // (for example 1167 "The device is not connected."), logged with the port's name and
+    // with the status "Connection not working"; any other result stays.
+    XferResult LostPortResult(XferResult r);
+    XferResult ReceiveBatches(bool continuous);
     void StartFileReport(unsigned textId);
     void ShowUndockHint(bool& shown);
     // The stopwatch of a file, on the port's clock.

@@ -81,6 +81,10 @@ public:
     // serial port exists.
     ICommDevice* HandleForName(const std::string& name) const;
 
+    // The error that showed the serial port's device has gone since it was opened (see
+    // CComm::DeviceLost); 0 while it is there.
+    SysError PortLost() const;
+
     // The error of the last failed operation, as the system's last error would be.
     SysError GetLastError() const { return m_lastError; }
     // The clock of the port: the engine measures and waits on it.

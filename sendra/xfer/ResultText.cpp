@@ -26,6 +26,9 @@ constexpr ResultRow kResults[] = {
     {result::NOT_RECEIVED, IDS_MSG_NOT_RECEIVED, IDS_FILE_NOT_RECEIVED},
     {result::PORT_INIT_FAILED, IDS_MSG_PORT_INIT_FAILED, IDS_CONNECTION_NOT_WORKING},
     {result::PORT_NOT_SET_UP, 0, IDS_CONNECTION_NOT_WORKING},
+    // The port's device went away during a job (tty and network port).
+    {platform::err::DeviceNotConnected, 0, IDS_CONNECTION_NOT_WORKING},
+    {platform::err::ConnectionReset, 0, IDS_CONNECTION_NOT_WORKING},
     {result::USER_ABORT, IDS_ABORTED_BY_USER, IDS_ABORTED_BY_USER},
     {result::AUTOEXEC_NOT_RUN, IDS_AUTOEXEC_NOT_RUN, -1},
     {result::AUTOEXEC_NOT_FOUND, IDS_AUTOEXEC_NOT_FOUND, -1},

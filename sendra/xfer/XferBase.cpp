@@ -40,6 +40,7 @@ void CXferBase::ThrowXferException(std::int32_t kind) {
 
 void CXferBase::ThrowIfStopRequested() {
     if (IsStopOrAbortRequested()) ThrowXferException(EXC_ABORT);
+    if (PortLost() != platform::err::Success) ThrowXferException(EXC_PORT_LOST);
 }
 
 void CXferBase::LogException(int level, const std::exception& e) const {

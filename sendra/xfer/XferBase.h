@@ -35,7 +35,9 @@ public:
     // --- failures ---
     // Stores kind as the error kind and throws XferException.
     [[noreturn]] void ThrowXferException(std::int32_t kind);
-    // Throws EXC_ABORT when the stop or the abort request is set.
+    // Throws EXC_ABORT when the stop or the abort request is set, and EXC_PORT_LOST when the
+    // port's device has gone: every read and write would fail at once from then on, so
+    // each wait that checks here ends the job instead of running out its time-outs.
     void ThrowIfStopRequested();
     bool IsStopOrAbortRequested() const { return StopRequested() || AbortRequested(); }
     std::int32_t GetErrorKind() const { return m_nErrorKind; }
