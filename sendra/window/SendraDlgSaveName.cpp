@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "sendra/engine/XferEngine.h"
 #include "sendra/ui/FileDialogs.h"
 #include "sendra/window/SendraDlg.h"
 #include "sendra/worker/XferThread.h"
