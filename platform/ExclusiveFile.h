@@ -23,12 +23,17 @@ public:
     ExclusiveFile(const ExclusiveFile&) = delete;
     ExclusiveFile& operator=(const ExclusiveFile&) = delete;
 
-    // Creates the file, or truncates an existing one, and takes the writer's lock. Fails
-    // with SharingViolation (32) without touching the contents when another writer holds
-    // it, and with the mapped errno otherwise. An open file is closed first.
-    SysError create(const std::filesystem::path& path);
+    // Creates the file with the given permission bits (before the umask), or truncates an
+    // existing one, and takes the writer's lock. Only a regular file is taken: a symbolic
+    // link, a FIFO or a device in its place fails with AccessDenied (5) at once, without
+    // waiting for a reader and without touching what the link points to. An existing file
+    // whose mode allows more than `mode` is narrowed to it. Fails with SharingViolation
+    // (32) without touching the contents when another writer holds it, and with the mapped
+    // errno otherwise. An open file is closed first.
+    SysError create(const std::filesystem::path& path, unsigned mode = 0666);
 
     // True when another open file (in this process or another) holds the writer's lock.
+    // Never waits: anything but a regular file counts as not held.
     static bool isHeldByWriter(const std::filesystem::path& path);
 
     // Writes all of data with as few system calls as possible, so that one call's data

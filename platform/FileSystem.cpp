@@ -80,8 +80,12 @@ std::string safeFileName(const std::string& name) {
     return out;
 }
 
-std::string userConfigDirectory() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+namespace {
+
+// An XDG base directory: the variable when it holds an absolute path, else the home
+// directory (from HOME, else the user database) followed by the fallback.
+std::string xdgBaseDirectory(const char* variable, const char* belowHome) {
+    const char* xdg = std::getenv(variable);
     if (xdg != nullptr && xdg[0] == '/') return xdg;
     const char* home = std::getenv("HOME");
     std::string base = home != nullptr ? home : "";
@@ -91,7 +95,17 @@ std::string userConfigDirectory() {
         }
     }
     if (base.empty()) return {};
-    return base + "/.config";
+    return base + belowHome;
+}
+
+}  // namespace
+
+std::string userConfigDirectory() {
+    return xdgBaseDirectory("XDG_CONFIG_HOME", "/.config");
+}
+
+std::string userStateDirectory() {
+    return xdgBaseDirectory("XDG_STATE_HOME", "/.local/state");
 }
 
 bool canEnterDirectory(const std::string& path) {

@@ -50,4 +50,9 @@ std::string safeFileName(const std::string& name);
 // else the home directory followed by "/.config". "" when neither is known.
 std::string userConfigDirectory();
 
+// The user's state base directory (logs and other files that outlive a run but are no
+// settings): $XDG_STATE_HOME when it is an absolute path, else the home directory followed
+// by "/.local/state". "" when neither is known.
+std::string userStateDirectory();
+
 }  // namespace platform

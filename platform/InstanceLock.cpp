@@ -1,6 +1,7 @@
 #include "platform/InstanceLock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/FileSystem.h"
 
@@ -35,15 +38,49 @@ std::uint64_t fnv1a(const std::string& s) {
 
 }  // namespace
 
-std::string runtimeDirectory() {
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && xdg[0] == '/') {
-        std::string dir = xdg;
+RuntimeDirectoryChoice chooseRuntimeDirectory(const RuntimeDirectoryCandidates& c) {
+    RuntimeDirectoryChoice choice;
+    const auto usable = [&choice](std::string dir, bool create) {
+        if (dir.empty() || dir.front() != '/') return false;
         while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-        if (isPrivateDirectory(dir)) return dir;
-    }
-    const std::string fallback = "/tmp/" + std::to_string(::geteuid());
-    if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    return isPrivateDirectory(fallback) ? fallback : std::string();
+        if (create) {
+            const std::size_t slash = dir.rfind('/');
+            if (slash > 0) {
+                std::error_code ec;
+                std::filesystem::create_directories(dir.substr(0, slash), ec);
+            }
+            ::mkdir(dir.c_str(), 0700);
+        }
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) != 0) return false;
+        if (!isPrivateDirectory(dir)) {
+            choice.rejected.push_back(dir);
+            return false;
+        }
+        choice.path = dir;
+        return true;
+    };
+    const std::pair<const std::string*, bool> order[] = {
+        {&c.xdg, false}, {&c.runUser, false}, {&c.tmp, true}, {&c.home, true}};
+    for (const auto& [dir, create] : order)
+        if (usable(*dir, create)) break;
+    return choice;
+}
+
+RuntimeDirectoryCandidates runtimeDirectoryCandidates() {
+    RuntimeDirectoryCandidates c;
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr) c.xdg = xdg;
+    const std::string uid = std::to_string(::geteuid());
+    c.runUser = "/run/user/" + uid;
+    c.tmp = "/tmp/" + uid;
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_dir != nullptr &&
+                                                     pw->pw_dir[0] == '/')
+        c.home = std::string(pw->pw_dir) + "/.local/state/Talvern";
+    return c;
+}
+
+std::string runtimeDirectory() {
+    return chooseRuntimeDirectory(runtimeDirectoryCandidates()).path;
 }
 
 std::string runtimeObjectPath(const std::string& directory, const std::string& name,

@@ -3,13 +3,36 @@
 // names, and the lock that tells whether a program of that name runs already.
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
-// The directory for the user's runtime objects: $XDG_RUNTIME_DIR when it is an absolute
-// path to a directory of this user that only the user may enter; otherwise /tmp/<uid>,
-// created with mode 0700 when missing and used only when it is a real directory of this
-// user that nobody else may enter. "" when neither is usable.
+// Where the user's runtime objects may live, in the order they are tried.
+struct RuntimeDirectoryCandidates {
+    std::string xdg;      // $XDG_RUNTIME_DIR as given (used only when absolute)
+    std::string runUser;  // /run/user/<uid>: what the session's variable names when set
+    std::string tmp;      // /tmp/<uid>: created when missing
+    std::string home;     // a directory in the user's home: created when missing
+};
+
+struct RuntimeDirectoryChoice {
+    std::string path;                   // "" when no candidate is usable
+    std::vector<std::string> rejected;  // candidates that exist but are not private
+};
+
+// The first candidate that is a directory of this user that nobody else may enter
+// (symbolic links do not count); the last two are created with mode 0700 when missing.
+// A candidate that exists but fails the check is passed over and listed, since it may
+// have been planted by another user to switch the rule off.
+RuntimeDirectoryChoice chooseRuntimeDirectory(const RuntimeDirectoryCandidates& candidates);
+
+// The candidates of this process: the variable, /run/user/<uid>, /tmp/<uid> and
+// ~/.local/state/Talvern (the home directory from the user database). Every start of a
+// user ends at the same directory whether or not its environment names one (cron, sudo,
+// ssh), as long as the session's directory is /run/user/<uid>.
+RuntimeDirectoryCandidates runtimeDirectoryCandidates();
+
+// chooseRuntimeDirectory(runtimeDirectoryCandidates()).path
 std::string runtimeDirectory();
 
 // The path of the runtime object called name with the given suffix (".lock", ".sock") in

@@ -17,7 +17,12 @@ bool isBlank(char c) {
 }
 
 // The program name: quotes group, backslashes are literal.
-std::size_t takeProgram(std::string_view line, std::size_t i, std::string& arg) {
+void append(CommandArgument& arg, char c, bool quoted, std::size_t count = 1) {
+    arg.text.append(count, c);
+    arg.quoted.insert(arg.quoted.end(), count, quoted);
+}
+
+std::size_t takeProgram(std::string_view line, std::size_t i, CommandArgument& arg) {
     bool quoted = false;
     for (; i < line.size(); ++i) {
         const char c = line[i];
@@ -26,13 +31,13 @@ std::size_t takeProgram(std::string_view line, std::size_t i, std::string& arg) 
         } else if (isBlank(c) && !quoted) {
             break;
         } else {
-            arg += c;
+            append(arg, c, quoted);
         }
     }
     return i;
 }
 
-std::size_t takeArgument(std::string_view line, std::size_t i, std::string& arg) {
+std::size_t takeArgument(std::string_view line, std::size_t i, CommandArgument& arg) {
     bool quoted = false;
     while (i < line.size()) {
         const char c = line[i];
@@ -43,17 +48,17 @@ std::size_t takeArgument(std::string_view line, std::size_t i, std::string& arg)
                 ++i;
             }
             if (i < line.size() && line[i] == '"') {
-                arg.append(slashes / 2, '\\');
+                append(arg, '\\', quoted, slashes / 2);
                 if (slashes % 2 == 1) {
-                    arg += '"';
+                    append(arg, '"', true);
                     ++i;
                 }
             } else {
-                arg.append(slashes, '\\');
+                append(arg, '\\', quoted, slashes);
             }
         } else if (c == '"') {
             if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-                arg += '"';
+                append(arg, '"', true);
                 i += 2;
             } else {
                 quoted = !quoted;
@@ -62,7 +67,7 @@ std::size_t takeArgument(std::string_view line, std::size_t i, std::string& arg)
         } else if (isBlank(c) && !quoted) {
             break;
         } else {
-            arg += c;
+            append(arg, c, quoted);
             ++i;
         }
     }
@@ -85,20 +90,28 @@ int waitForExit(pid_t pid) {
 
 }  // namespace
 
-std::vector<std::string> splitCommandLine(std::string_view line) {
-    std::vector<std::string> args;
+std::vector<CommandArgument> splitCommandLineQuoted(std::string_view line) {
+    std::vector<CommandArgument> args;
     std::size_t i = 0;
     for (;;) {
         while (i < line.size() && isBlank(line[i])) ++i;
         if (i >= line.size()) break;
-        std::string arg;
+        CommandArgument arg;
         i = args.empty() ? takeProgram(line, i, arg) : takeArgument(line, i, arg);
         args.push_back(std::move(arg));
     }
     return args;
 }
 
-SpawnResult spawnProgram(const std::vector<std::string>& argv, SpawnWait wait) {
+std::vector<std::string> splitCommandLine(std::string_view line) {
+    std::vector<std::string> args;
+    for (CommandArgument& arg : splitCommandLineQuoted(line)) args.push_back(std::move(arg.text));
+    return args;
+}
+
+namespace {
+
+SpawnResult startProgram(const std::vector<std::string>& argv) {
     SpawnResult result;
     if (argv.empty() || argv.front().empty()) {
         result.error = err::InvalidParameter;
@@ -122,11 +135,31 @@ SpawnResult spawnProgram(const std::vector<std::string>& argv, SpawnWait wait) {
         return result;
     }
     result.pid = pid;
+    return result;
+}
+
+}  // namespace
+
+SpawnResult spawnProgram(const std::vector<std::string>& argv, SpawnWait wait) {
+    SpawnResult result = startProgram(argv);
+    if (result.pid <= 0) return result;
+    const pid_t pid = result.pid;
     if (wait == SpawnWait::Yes) {
         result.exitCode = waitForExit(pid);
     } else {
         std::thread([pid] { waitForExit(pid); }).detach();
     }
+    return result;
+}
+
+SpawnResult spawnProgram(const std::vector<std::string>& argv, ExitHandler onExit) {
+    SpawnResult result = startProgram(argv);
+    if (result.pid <= 0) return result;
+    const pid_t pid = result.pid;
+    std::thread([pid, onExit = std::move(onExit)] {
+        const int code = waitForExit(pid);
+        if (onExit) onExit(code);
+    }).detach();
     return result;
 }
 

@@ -2,6 +2,7 @@
 // Starting other programs of the suite (and the user's viewer) without a shell, from
 // command lines built the Windows way.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,16 @@ namespace platform {
 // "" gives an empty argument; blanks only give no argument.
 std::vector<std::string> splitCommandLine(std::string_view commandLine);
 
+// One argument of a split command line, with what the quoting did to each character.
+struct CommandArgument {
+    std::string text;
+    // Per character of text: it stood between double quotes (or was a quote given as one).
+    std::vector<bool> quoted;
+};
+
+// splitCommandLine, telling quoted characters from the others.
+std::vector<CommandArgument> splitCommandLineQuoted(std::string_view commandLine);
+
 struct SpawnResult {
     SysError error = err::Success;  // why the program could not be started
     int pid = -1;
@@ -36,6 +47,15 @@ enum class SpawnWait { No, Yes };
 // exist gives FileNotFound (2); one that may not be executed AccessDenied (5); an empty
 // argv InvalidParameter (87).
 SpawnResult spawnProgram(const std::vector<std::string>& argv, SpawnWait wait = SpawnWait::No);
+
+// Told on a background thread, once, that a program started without waiting has ended: its
+// exit code, or 128 + the signal number when a signal ended it.
+using ExitHandler = std::function<void(int exitCode)>;
+
+// As spawnProgram without waiting, and onExit learns how the program ended, so that a
+// caller can watch its children without blocking. onExit is not called when the program
+// could not be started.
+SpawnResult spawnProgram(const std::vector<std::string>& argv, ExitHandler onExit);
 
 // splitCommandLine, then spawnProgram.
 SpawnResult spawnCommandLine(std::string_view commandLine, SpawnWait wait = SpawnWait::No);

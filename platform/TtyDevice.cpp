@@ -24,6 +24,12 @@ SysError openError(int e) {
     return fromErrno(e);
 }
 
+// A device that has gone (a hung-up line, a closed pty master, a pulled USB adapter) is
+// reported as not connected, which callers take as the end of the port.
+SysError deviceError(int e) {
+    return (e == EIO || e == ENODEV || e == ENXIO) ? err::DeviceNotConnected : fromErrno(e);
+}
+
 }  // namespace
 
 TtyDevice::~TtyDevice() {
@@ -39,10 +45,13 @@ SysError TtyDevice::open(const std::string& path) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return openError(errno);
     auto fail = [&](SysError e) {
+        m_uucpLock.release();
         ::close(fd);
         return e;
     };
     if (!::isatty(fd)) return fail(err::InvalidFunction);
+    // Only a terminal that exists gets a lock file, so a wrong name leaves none behind.
+    if (SysError e = m_uucpLock.acquire(path)) return fail(e);
     int r;
     do {
         r = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -59,8 +68,9 @@ void TtyDevice::close() {
     if (m_fd < 0) return;
     tty::restore(m_fd, m_saved);
     if (m_exclusive) control(m_fd, TIOCNXCL);
-    ::close(m_fd);  // also releases the lock
+    ::close(m_fd);  // also releases the advisory lock
     m_fd = -1;
+    m_uucpLock.release();
     m_exclusive = false;
     m_saved = {};
 }
@@ -146,7 +156,7 @@ SysError TtyDevice::readSome(void* buffer, std::size_t n, std::size_t& got) {
         if (r == 0) return n == 0 ? err::Success : err::DeviceNotConnected;
         if (errno == EINTR) continue;
         if (errno == EAGAIN) return err::Success;
-        return errno == EIO ? err::DeviceNotConnected : lastError();
+        return deviceError(errno);
     }
 }
 
@@ -161,7 +171,7 @@ SysError TtyDevice::writeSome(const void* buffer, std::size_t n, std::size_t& wr
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN) return err::Success;
-        return errno == EIO ? err::DeviceNotConnected : lastError();
+        return deviceError(errno);
     }
 }
 

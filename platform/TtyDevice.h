@@ -11,6 +11,7 @@
 
 #include "platform/SysError.h"
 #include "platform/TtyTermios.h"
+#include "platform/UucpLock.h"
 
 namespace platform {
 
@@ -39,11 +40,12 @@ public:
     TtyDevice& operator=(const TtyDevice&) = delete;
 
     // Opens the node without waiting for carrier, saves its termios, and takes it for this
-    // process alone (an advisory lock, and exclusive mode for other openers). A node held
-    // elsewhere gives AccessDenied (5); a node that is not a terminal InvalidFunction (1).
-    // Nothing stays open after a failure.
+    // process alone: the UUCP lock file other terminal programs honour (see UucpLock), an
+    // advisory lock, and exclusive mode for later openers. A node held elsewhere gives
+    // AccessDenied (5); a node that is not a terminal InvalidFunction (1). Nothing stays
+    // open or locked after a failure.
     SysError open(const std::string& path);
-    // Restores the saved termios, gives up exclusive mode and the lock, closes.
+    // Restores the saved termios, gives up exclusive mode and the locks, closes.
     void close();
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
@@ -63,13 +65,14 @@ public:
     SysError discardOutput();
 
     // Non-blocking: got/written 0 with Success when the device has nothing now / no room.
-    // A line that has hung up gives DeviceNotConnected.
+    // A line that has hung up, or a device that went away, gives DeviceNotConnected (1167).
     SysError readSome(void* buffer, std::size_t n, std::size_t& got);
     SysError writeSome(const void* buffer, std::size_t n, std::size_t& written);
 
 private:
     int m_fd = -1;
     bool m_exclusive = false;
+    UucpLock m_uucpLock;
     tty::SavedTermios m_saved;
 };
 

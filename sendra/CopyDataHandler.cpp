@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "sendra/ForwardedCommandLine.h"
 #include "sendra/PathRules.h"
@@ -25,22 +26,29 @@ ForwardedCommand finish(ForwardedCommand::Action action, int answer, std::string
 
 }  // namespace
 
-ForwardedCommand HandleForwardedCommandLine(std::uint32_t id,
-                                            const std::vector<std::uint8_t>& record,
-                                            const CSendraCommandLineInfo::Context& self,
-                                            CDragDrop& windowFiles) {
-    using Action = ForwardedCommand::Action;
-    LogLine(1, "OnCopyData");
-    if (id != kForwardedCommandLineId || record.empty()) return {};
+namespace {
 
-    const auto argv = ParseForwardedRecord(record.data(), record.size());
-    if (!argv) return finish(Action::Ignored, 0, "OnCopyData ignored (malformed record)");
-    if (upperTitle(self.argv0, self.style) != upperTitle(argv->front(), self.style)) {
-        return finish(Action::Ignored, 0, "OnCopyData ignored (argv[0] mismatch)");
+// The sound record of a forwarded command line from a program of our name, or nothing
+// (with the reason logged).
+std::optional<std::vector<std::string>> acceptedArgv(const std::vector<std::uint8_t>& record,
+                                                     const CSendraCommandLineInfo::Context& self) {
+    auto argv = ParseForwardedRecord(record.data(), record.size());
+    if (!argv) {
+        LogLine(1, "OnCopyData ignored (malformed record)");
+        return std::nullopt;
     }
+    if (upperTitle(self.argv0, self.style) != upperTitle(argv->front(), self.style)) {
+        LogLine(1, "OnCopyData ignored (argv[0] mismatch)");
+        return std::nullopt;
+    }
+    return argv;
+}
 
+ForwardedCommand apply(const std::vector<std::string>& argv,
+                       const CSendraCommandLineInfo::Context& self, CDragDrop& windowFiles) {
+    using Action = ForwardedCommand::Action;
     CSendraCommandLineInfo forwarded(self);
-    forwarded.ParseCommandLine({argv->begin() + 1, argv->end()});
+    forwarded.ParseCommandLine({argv.begin() + 1, argv.end()});
     windowFiles.AddAll(forwarded.files);
 
     const bool end = forwarded.endAfterJob;
@@ -48,6 +56,34 @@ ForwardedCommand HandleForwardedCommandLine(std::uint32_t id,
     if (forwarded.receiveOnce) return finish(Action::Receive, 1, "OnCopyData RX", end);
     if (end) return finish(Action::End, 1, "OnCopyData End", end);
     return finish(Action::WrongCommand, 1, "OnCopyData Wrong Cmd");
+}
+
+}  // namespace
+
+ForwardedCommand HandleForwardedCommandLine(std::uint32_t id,
+                                            const std::vector<std::uint8_t>& record,
+                                            const CSendraCommandLineInfo::Context& self,
+                                            CDragDrop& windowFiles) {
+    LogLine(1, "OnCopyData");
+    if (id != kForwardedCommandLineId || record.empty()) return {};
+    const auto argv = acceptedArgv(record, self);
+    if (!argv) return {ForwardedCommand::Action::Ignored, 0, false};
+    return apply(*argv, self, windowFiles);
+}
+
+CopyDataReply ForwardedCommandLineReply(std::uint32_t id, const std::vector<std::uint8_t>& record,
+                                        const CSendraCommandLineInfo::Context& self,
+                                        CDragDrop& windowFiles,
+                                        std::function<void(const ForwardedCommand&)> act) {
+    LogLine(1, "OnCopyData");
+    if (id != kForwardedCommandLineId || record.empty()) return {};
+    auto argv = acceptedArgv(record, self);
+    if (!argv) return {};
+    // Every sound record from a program of our name is taken, whatever it asks for.
+    return {1, [argv = std::move(*argv), self, &windowFiles, act = std::move(act)] {
+                const ForwardedCommand command = apply(argv, self, windowFiles);
+                if (act) act(command);
+            }};
 }
 
 }  // namespace sendra

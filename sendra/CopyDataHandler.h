@@ -4,10 +4,12 @@
 // and dropped.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "sendra/DragDrop.h"
 #include "sendra/SendraCommandLineInfo.h"
+#include "sendra/SingleInstance.h"
 
 namespace sendra {
 
@@ -36,5 +38,14 @@ ForwardedCommand HandleForwardedCommandLine(std::uint32_t id,
                                             const std::vector<std::uint8_t>& record,
                                             const CSendraCommandLineInfo::Context& self,
                                             CDragDrop& windowFiles);
+
+// The same for the socket listener, answering before the work: the answer (1 for a sound
+// record from a program of our name, else 0) is decided without touching the file list;
+// parsing, adding the files to windowFiles and deciding the action follow the answer, and
+// act gets the outcome. windowFiles must outlive the listener.
+CopyDataReply ForwardedCommandLineReply(std::uint32_t id, const std::vector<std::uint8_t>& record,
+                                        const CSendraCommandLineInfo::Context& self,
+                                        CDragDrop& windowFiles,
+                                        std::function<void(const ForwardedCommand&)> act);
 
 }  // namespace sendra

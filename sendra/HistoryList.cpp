@@ -23,17 +23,28 @@ std::string entryName(int number) {
 
 void CHistoryList::Clear() {
     m_entries.clear();
+    m_counts.clear();
     m_current = 0;
 }
 
+void CHistoryList::append(const std::string& text) {
+    m_entries.push_back(text);
+    ++m_counts[text];
+}
+
+void CHistoryList::forget(const std::string& text) {
+    const auto it = m_counts.find(text);
+    if (it != m_counts.end() && --it->second <= 0) m_counts.erase(it);
+}
+
 int CHistoryList::Add(const std::string& text) {
-    const auto found = std::find(m_entries.begin(), m_entries.end(), text);
-    if (found != m_entries.end()) {
-        m_current = static_cast<int>(found - m_entries.begin());
-    } else {
-        m_entries.push_back(text);
+    if (m_counts.find(text) == m_counts.end()) {
+        append(text);
         m_current = GetCount() - 1;
+        return m_current;
     }
+    const auto found = std::find(m_entries.begin(), m_entries.end(), text);
+    m_current = static_cast<int>(found - m_entries.begin());
     return m_current;
 }
 
@@ -50,18 +61,23 @@ int CHistoryList::AddByKey(const std::string& text, std::string_view separators)
         m_current = found;
         return found;
     }
-    m_entries.push_back(text);
+    append(text);
     m_current = GetCount() - 1;
     return m_current;
 }
 
 int CHistoryList::ReplaceByKey(const std::string& text, std::string_view separators) {
     const int found = findKey(keyOf(text, separators), separators);
-    if (found >= 0) m_entries[found] = text;
+    if (found >= 0) {
+        forget(m_entries[found]);
+        m_entries[found] = text;
+        ++m_counts[text];
+    }
     return found;
 }
 
 int CHistoryList::FindExact(std::string_view text) {
+    if (m_counts.find(std::string(text)) == m_counts.end()) return -1;
     for (int i = 0; i < GetCount(); ++i) {
         if (m_entries[i] == text) return m_current = i;
     }
@@ -82,6 +98,7 @@ bool CHistoryList::Remove(std::string_view text) {
 
 bool CHistoryList::RemoveAt(int index) {
     if (index < 0 || index >= GetCount()) return false;
+    forget(m_entries[index]);
     m_entries.erase(m_entries.begin() + index);
     if (index < m_current) --m_current;
     return true;

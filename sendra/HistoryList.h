@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sendra {
@@ -33,7 +34,8 @@ public:
     // Empties the list; the current index becomes 0.
     void Clear();
     // An exact (case-sensitive) match of an existing entry only makes that entry current;
-    // any other text is appended and becomes current. Returns the entry's index.
+    // any other text is appended and becomes current. Returns the entry's index. A new text
+    // costs the same however long the list is (a hand-over can bring tens of thousands).
     int Add(const std::string& text);
     // As Add, but entries are compared by their key: the part before the first of the
     // separator characters.
@@ -72,8 +74,12 @@ public:
 
 private:
     int findKey(std::string_view key, std::string_view separators) const;
+    void append(const std::string& text);
+    void forget(const std::string& text);
 
     std::vector<std::string> m_entries;
+    // How often each text is in m_entries, so that a new text is known as new at once.
+    std::unordered_map<std::string, int> m_counts;
     int m_current = 0;
     int m_limit;
 };

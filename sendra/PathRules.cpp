@@ -109,9 +109,14 @@ bool IsRelativePath(std::string_view path, const PathStyle& style) {
 }
 
 std::string ResolvePath(const std::string& path, bool startedAsSendra,
-                        const std::string& programDirectory, const PathStyle& style) {
-    if (!startedAsSendra || !IsRelativePath(path, style)) return path;
-    return NormalizePath(programDirectory + path, style);
+                        const std::string& programDirectory, const std::string& currentDirectory,
+                        const PathStyle& style) {
+    if (!IsRelativePath(path, style)) return path;
+    if (style.driveLetters) {
+        return startedAsSendra ? NormalizePath(programDirectory + path, style) : path;
+    }
+    if (currentDirectory.empty()) return path;
+    return NormalizePath(WithTrailingSeparator(currentDirectory, style) + path, style);
 }
 
 bool IsStartedAsSendra(std::string_view argv0, const PathStyle& style) {

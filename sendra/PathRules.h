@@ -32,11 +32,14 @@ std::string NormalizePath(std::string path, const PathStyle& style = platform::k
 // starts with "\\" or has a drive letter.
 bool IsRelativePath(std::string_view path, const PathStyle& style = platform::kNativeStyle);
 
-// The command line's path resolution: a relative path given to a program started as
-// "sendra" is taken relative to programDirectory (which ends with a separator) and
-// normalised; any other path comes back unchanged.
+// The command line's path resolution. POSIX form: a relative path is taken relative to
+// currentDirectory, as every program there does, and normalised (an empty currentDirectory
+// leaves it as it is). Windows form: a relative path given to a program started as
+// "sendra.exe" is taken relative to programDirectory (which ends with a separator) and
+// normalised, as Windows callers that start it by that name expect. Any other path comes
+// back unchanged.
 std::string ResolvePath(const std::string& path, bool startedAsSendra,
-                        const std::string& programDirectory,
+                        const std::string& programDirectory, const std::string& currentDirectory,
                         const PathStyle& style = platform::kNativeStyle);
 
 // Whether argv[0] names the program "sendra": in the Windows form its lower-cased text

@@ -71,15 +71,16 @@ std::string quoteArgument(const std::string& arg) {
 
 }  // namespace
 
-bool TakeAutomationSwitch(std::string& rawCommandLine, const platform::PathStyle& style) {
+bool TakeAutomationSwitch(std::vector<std::string>& arguments, const platform::PathStyle& style) {
     bool found = false;
-    for (const char prefix : style.switchPrefixes) {
+    for (std::string& arg : arguments) {
+        if (arg.empty() || style.switchPrefixes.find(arg.front()) == std::string_view::npos)
+            continue;
         for (const std::string_view word : {"Embedding", "Automation"}) {
-            const std::string needle = prefix + std::string(word);
-            for (auto at = rawCommandLine.find(needle); at != std::string::npos;
-                 at = rawCommandLine.find(needle, at + 1)) {
-                rawCommandLine.erase(at + 1, word.size());
+            if (std::string_view(arg).substr(1, word.size()) == word) {
+                arg.erase(1, word.size());
                 found = true;
+                break;
             }
         }
     }
@@ -120,8 +121,9 @@ bool CSendraApp::InitInstance() {
     const std::string program = platform::programPath().string();
     m_appName = FileTitleOf(program.empty() ? m_argv.front() : program);
     const std::vector<std::string> arguments(m_argv.begin() + 1, m_argv.end());
-    m_rawCommandLine = JoinCommandLine(arguments);
-    m_startedByAutomation = TakeAutomationSwitch(m_rawCommandLine);
+    std::vector<std::string> shown = arguments;
+    m_startedByAutomation = TakeAutomationSwitch(shown);
+    m_rawCommandLine = JoinCommandLine(shown);
     if (m_registerAutomation) m_registerAutomation(*this, m_startedByAutomation);
 
     m_commandLine.ParseCommandLine(arguments);
@@ -134,7 +136,8 @@ bool CSendraApp::InitInstance() {
     OpenLog();
     LogLine(1, m_argv.front() + " " + m_rawCommandLine);
     LogNumber(2, "CmdShow:", kShowNormal);
-    if (!m_instance->Note().empty()) LogLine(2, m_instance->Note());
+    // A start that cannot enforce the single-instance rule says so where it is always seen.
+    for (const std::string& note : m_instance->Notes()) LogLine(1, note);
 
     RunMainWindow();
     // Everything happened inside the main window; there is no message loop to run.
@@ -142,7 +145,12 @@ bool CSendraApp::InitInstance() {
 }
 
 bool CSendraApp::ApplySingleInstanceRule() {
-    switch (m_instance->Apply(m_argv)) {
+    std::vector<std::string> handedOver{m_argv.front()};
+    // File names as this start resolved them: the running instance has its own directory.
+    const std::vector<std::string> resolved =
+        m_commandLine.WithResolvedFiles({m_argv.begin() + 1, m_argv.end()});
+    handedOver.insert(handedOver.end(), resolved.begin(), resolved.end());
+    switch (m_instance->Apply(handedOver)) {
         case SingleInstance::Result::HandedOver:
             m_exitCode = 0;
             return false;
@@ -161,7 +169,8 @@ bool CSendraApp::ApplySingleInstanceRule() {
 }
 
 void CSendraApp::OpenLog() {
-    const LoggingChoice choice = ChooseLogging(m_settings, m_commandLine, m_programDirectory);
+    const LoggingChoice choice = ChooseLogging(m_settings, m_commandLine,
+                                                DefaultLogDirectory(m_programDirectory, m_appName));
     bool reported = false;
     if (choice.level >= 0) {
         const int check = CheckOrCreateDirectory(choice.directory);

@@ -112,9 +112,11 @@ private:
     AutomationRegistrar m_registerAutomation;
 };
 
-// Whether a raw command line asks for an automation start: "Embedding" or "Automation"
-// directly after a switch prefix (case-sensitive). The word is removed from the text.
-bool TakeAutomationSwitch(std::string& rawCommandLine,
+// Whether the arguments ask for an automation start: a switch (an argument starting with a
+// switch prefix) whose text begins with "Embedding" or "Automation", case-sensitive, which is
+// how the switch table matches those rows. The word is removed from such arguments, as the
+// raw command line shows them; no other argument is touched.
+bool TakeAutomationSwitch(std::vector<std::string>& arguments,
                           const platform::PathStyle& style = platform::kNativeStyle);
 
 // Arguments joined with blanks; one with a blank, tab or quote (or an empty one) in

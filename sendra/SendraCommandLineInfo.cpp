@@ -104,8 +104,17 @@ void CSendraCommandLineInfo::ParseCommandLine(const std::vector<std::string>& ar
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view arg = arguments[i];
         const bool isSwitch = IsSwitch(arg);
+        m_argumentIndex = i;
         ParseParam(isSwitch ? arg.substr(1) : arg, isSwitch, i + 1 == arguments.size());
     }
+    m_argumentIndex = kNoArgument;
+}
+
+std::vector<std::string> CSendraCommandLineInfo::WithResolvedFiles(
+    std::vector<std::string> arguments) const {
+    for (const auto& [index, path] : m_resolvedFiles)
+        if (index < arguments.size()) arguments[index] = path;
+    return arguments;
 }
 
 void CSendraCommandLineInfo::ParseParam(std::string_view param, bool isSwitch, bool /*isLast*/) {
@@ -135,12 +144,16 @@ void CSendraCommandLineInfo::ParseParam(std::string_view param, bool isSwitch, b
 
 std::string CSendraCommandLineInfo::resolve(std::string_view path) const {
     return ResolvePath(std::string(path), startedAsSendra, m_context.programDirectory,
-                       m_context.style);
+                       m_context.currentDirectory, m_context.style);
 }
 
 void CSendraCommandLineInfo::onFileArgument(std::string_view value) {
     // An empty argument names no file.
-    if (!value.empty()) files.Add(resolve(value));
+    if (value.empty()) return;
+    std::string path = resolve(value);
+    if (m_argumentIndex != kNoArgument && path != value)
+        m_resolvedFiles.emplace_back(m_argumentIndex, path);
+    files.Add(std::move(path));
 }
 
 void CSendraCommandLineInfo::onWindowPos(std::string_view value) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/NativeStyle.h"
@@ -55,6 +56,11 @@ public:
     // One argument, without its switch prefix when isSwitch is set.
     void ParseParam(std::string_view param, bool isSwitch, bool isLast);
 
+    // The arguments given to ParseCommandLine with every relative file name replaced by the
+    // path it was resolved to: what a second instance hands over, so that the running one,
+    // whose current directory may be another, finds the same files.
+    std::vector<std::string> WithResolvedFiles(std::vector<std::string> arguments) const;
+
     const Context& GetContext() const { return m_context; }
     bool IsSwitch(std::string_view argument) const;
 
@@ -95,6 +101,10 @@ private:
         bool clears;  // a following value argument is a file, not this switch's value
     };
     static const SwitchRow s_switchTable[];
+
+    static constexpr std::size_t kNoArgument = static_cast<std::size_t>(-1);
+    std::size_t m_argumentIndex = kNoArgument;  // of the argument being parsed
+    std::vector<std::pair<std::size_t, std::string>> m_resolvedFiles;  // index, path
 
     void onFileArgument(std::string_view value);
     std::string resolve(std::string_view path) const;

@@ -1,5 +1,7 @@
 #include "sendra/SendraSettings.h"
 
+#include "platform/FileSystem.h"
+#include "platform/ProgramPath.h"
 #include "sendra/PathRules.h"
 #include "sendra/SendraCommandLineInfo.h"
 
@@ -24,7 +26,7 @@ void HistoryLists::Save(SettingsStore& store) const {
 }
 
 LoggingChoice ChooseLogging(const SettingsStore& store, const CSendraCommandLineInfo& commandLine,
-                            const std::string& programDirectory) {
+                            const std::string& defaultDirectory) {
     LoggingChoice choice{commandLine.logLevel, commandLine.loggingEnabled,
                          commandLine.logDirectory};
     if (store.GetInt(kDebug, kEnable, 0) != 0) {
@@ -38,11 +40,17 @@ LoggingChoice ChooseLogging(const SettingsStore& store, const CSendraCommandLine
         choice.enabled = store.GetInt(kLogging, kEnable, 1) != 0;
     }
     if (choice.directory.empty()) choice.directory = store.GetString(kLogging, kLogPath, "");
-    if (choice.directory.empty()) {
-        choice.directory =
-            WithTrailingSeparator(programDirectory + std::string(kDefaultLogSubdirectory));
-    }
+    if (choice.directory.empty()) choice.directory = defaultDirectory;
     return choice;
+}
+
+std::string DefaultLogDirectory(const std::string& programDirectory,
+                                const std::string& applicationName) {
+    const std::string stateDirectory = platform::userStateDirectory();
+    if (platform::mayWriteBesideProgram(programDirectory) || stateDirectory.empty())
+        return WithTrailingSeparator(programDirectory + std::string(kDefaultLogSubdirectory));
+    return WithTrailingSeparator(stateDirectory + "/Talvern/" +
+                                 platform::safeFileName(applicationName));
 }
 
 namespace {

@@ -69,14 +69,21 @@ struct HistoryLists {
 
 // The logging set-up of a start: "Debug" (when enabled) over the command line over
 // "Logging"; the directory from the command line or "Debug", else "LogPath" of "Logging",
-// else the program directory followed by "LOG/". A negative level means logging off.
+// else defaultDirectory (DefaultLogDirectory). A negative level means logging off.
 struct LoggingChoice {
     int level = -2;
     bool enabled = true;
     std::string directory;
 };
 LoggingChoice ChooseLogging(const SettingsStore& store, const CSendraCommandLineInfo& commandLine,
-                            const std::string& programDirectory);
+                            const std::string& defaultDirectory);
+
+// The log directory when nothing names one: the program directory followed by "LOG/" when
+// the program may keep files beside it; an installed program (or one in a directory it may
+// not write) uses the user's state directory instead, $XDG_STATE_HOME/Talvern/<application
+// name>/ (~/.local/state/... by default), the name made safe as one file name.
+std::string DefaultLogDirectory(const std::string& programDirectory,
+                                const std::string& applicationName);
 
 // The values of "Settings" the main window works with.
 struct WindowSettings {

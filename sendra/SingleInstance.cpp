@@ -80,17 +80,22 @@ void CopyDataListener::serve(platform::LocalStream& stream) {
     if (size > kMaxCopyDataSize) return;
     std::vector<std::uint8_t> data(size);
     if (!stream.receiveExact(data.data(), data.size(), deadline)) return;
-    const std::int32_t answer = m_handler(GetU32(header), std::move(data));
+    const CopyDataReply answer = m_handler(GetU32(header), std::move(data));
     std::uint8_t reply[4];
-    PutU32(reply, static_cast<std::uint32_t>(answer));
+    PutU32(reply, static_cast<std::uint32_t>(answer.answer));
     stream.sendAll(reply, sizeof reply, platform::deadlineAfter(kHandOverTimeout));
+    if (answer.afterAnswer) answer.afterAnswer();
 }
 
 SingleInstance::SingleInstance(const std::string& applicationName)
     : m_mutexName(InstanceMutexName(applicationName)) {
-    const std::string directory = platform::runtimeDirectory();
+    const platform::RuntimeDirectoryChoice choice =
+        platform::chooseRuntimeDirectory(platform::runtimeDirectoryCandidates());
+    for (const std::string& rejected : choice.rejected)
+        addNote("Single instance: " + rejected + " is not a private directory of this user");
+    const std::string& directory = choice.path;
     if (directory.empty()) {
-        m_note = "Single instance: no private runtime directory";
+        addNote("Single instance: no private runtime directory, the rule is not enforced");
         return;
     }
     m_lockPath = platform::runtimeObjectPath(directory, m_mutexName, ".lock");
@@ -104,7 +109,8 @@ SingleInstance::Result SingleInstance::Apply(const std::vector<std::string>& arg
         case platform::InstanceLock::Result::Acquired:
             return Result::FirstInstance;
         case platform::InstanceLock::Result::Unavailable:
-            m_note = "Single instance: cannot create " + m_lockPath;
+            addNote("Single instance: cannot create " + m_lockPath +
+                    ", the rule is not enforced");
             return Result::FirstInstance;
         case platform::InstanceLock::Result::HeldElsewhere:
             break;

@@ -54,9 +54,21 @@ SendResult SendCopyData(const std::string& socketPath, std::uint32_t id,
 // kHandOverTimeout (the sender gives up then anyway, as it would with a hung window), and
 // answers 0 when that passed. Stop() waits for a handler in progress, so the window's
 // thread may call it only because that wait is bounded.
+// What a handler answers, and the work that follows the answer: the sender waits only for
+// the answer (at most kHandOverTimeout), so work that grows with the message (adding a
+// long file list) runs after the answer has gone, on the listener's thread, before the
+// next message is taken.
+struct CopyDataReply {
+    // Not explicit: a handler with nothing to do after its answer returns the number alone.
+    CopyDataReply(std::int32_t a = 0, std::function<void()> then = {})
+        : answer(a), afterAnswer(std::move(then)) {}
+    std::int32_t answer;
+    std::function<void()> afterAnswer;
+};
+
 class CopyDataListener {
 public:
-    using Handler = std::function<std::int32_t(std::uint32_t id, std::vector<std::uint8_t> data)>;
+    using Handler = std::function<CopyDataReply(std::uint32_t id, std::vector<std::uint8_t> data)>;
 
     CopyDataListener() = default;
     ~CopyDataListener() { Stop(); }
@@ -93,7 +105,8 @@ public:
 
     // Takes the lock, or hands argv (argv[0] first) over to the instance that holds it.
     // When the user's runtime directory or the lock file cannot be used, the rule cannot
-    // be applied: the start goes on as the first instance and Note() says why.
+    // be applied: the start goes on as the first instance and Notes() say why. A runtime
+    // directory passed over because another user could have planted it is noted as well.
     Result Apply(const std::vector<std::string>& argv,
                  platform::Clock& clock = platform::systemClock());
 
@@ -101,13 +114,16 @@ public:
     // Where the main window's listener is to listen; "" when there is no runtime directory.
     const std::string& SocketPath() const { return m_socketPath; }
     bool HoldsLock() const { return m_lock.held(); }
-    const std::string& Note() const { return m_note; }
+    // What the log's level 1 should say about the rule, one line each.
+    const std::vector<std::string>& Notes() const { return m_notes; }
 
 private:
+    void addNote(std::string text) { m_notes.push_back(std::move(text)); }
+
     std::string m_mutexName;
     std::string m_lockPath;
     std::string m_socketPath;
-    std::string m_note;
+    std::vector<std::string> m_notes;
     platform::InstanceLock m_lock;
 };
 

@@ -201,6 +201,10 @@ ParsedOptions parseSimOptions(const std::vector<std::string>& args) {
             result.help = true;
             return result;
         }
+        if (arg == "--version") {
+            result.version = true;
+            return result;
+        }
         std::string_view name = arg, value;
         const auto eq = arg.find('=');
         const bool inlineValue = arg.starts_with("--") && eq != std::string_view::npos;
@@ -271,6 +275,10 @@ Control and logs:
   --event-log FILE        write the event log to FILE
   --verbose               event log lines also on standard error
   -h, --help              this text
+  --version               the version
+
+Exit status: 0 ended by quit or a signal (or --help, --version); 1 the start failed or
+the event loop broke down; 2 the command line could not be used.
 )";
 }
 

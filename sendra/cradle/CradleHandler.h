@@ -54,6 +54,10 @@ protected:
     bool m_bHandshake = true;
     // Every port is opened without CTS flow control.
     const bool m_bHandshakeAtOpen = false;
+
+private:
+    // A port the user may not open: the log and the job's message say why and what to do.
+    void ExplainOpenFailure(const std::string& name, XferResult error);
 };
 
 }  // namespace sendra

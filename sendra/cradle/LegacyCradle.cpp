@@ -6,6 +6,7 @@
 #include "sendra/cradle/CradleKinds.h"
 #include "sendra/cradle/CradleLink.h"
 #include "sendra/log/CLogSystem.h"
+#include "sendra/log/LogText.h"
 #include "sendra/log/Printf.h"
 #include "sendra/xfer/StringTable.h"
 
@@ -45,7 +46,7 @@ bool CLegacyCradle::Query() {
     const DWORD n = m_link.Read(m_reply.data(), static_cast<DWORD>(kReplyMax));
     if (n > 0) AppLog().HexDump(m_reply.data(), n);
     if (n >= 4 && m_reply[0] == 'V' && std::isdigit(static_cast<unsigned char>(m_reply[1]))) {
-        AppLog().LogLine(4, Printf("Legacy-Dockwell %s", m_reply.data()));
+        AppLog().LogLine(4, "Legacy-Dockwell " + LogSafeText(m_reply.data()));
         return true;
     }
     if (n > 3) return false;

@@ -50,6 +50,46 @@ std::string substitute(std::string_view text,
     return out;
 }
 
+using Placeholders = std::vector<std::pair<std::string_view, std::string>>;
+
+bool unquotedAt(const platform::CommandArgument& arg, std::size_t at, std::string_view key) {
+    if (arg.text.compare(at, key.size(), key) != 0) return false;
+    for (std::size_t i = at; i < at + key.size(); ++i)
+        if (arg.quoted[i]) return false;
+    return true;
+}
+
+// The placeholders of one argument filled; each value lands inside this argument.
+std::string fillArgument(const platform::CommandArgument& arg, const Placeholders& values) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < arg.text.size()) {
+        bool replaced = false;
+        for (const auto& [key, value] : values) {
+            if (!unquotedAt(arg, at, key)) continue;
+            out += key == "<f>" ? fileArgument(value, out.empty()) : value;
+            at += key.size();
+            replaced = true;
+            break;
+        }
+        if (!replaced) out += arg.text[at++];
+    }
+    return out;
+}
+
+std::vector<std::string> buildArgv(const AutoExecCommand& split, const AutoExecPlaces& places,
+                                   bool appendName) {
+    const auto parts = platform::splitCommandLineQuoted(split.program + " " + split.arguments);
+    std::vector<std::string> argv;
+    const Placeholders program = {{"<exe>", withoutTrailingSeparators(places.executableDirectory)}};
+    const Placeholders arguments = {{"<p>", withoutTrailingSeparators(places.transferDirectory)},
+                                    {"<f>", places.fileName}};
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        argv.push_back(fillArgument(parts[i], i == 0 ? program : arguments));
+    if (appendName) argv.push_back(fileArgument(places.fileName, true));
+    return argv;
+}
+
 }  // namespace
 
 AutoExecCommand SplitAutoExec(std::string_view command) {
@@ -72,8 +112,10 @@ AutoExecCommand SubstituteAutoExec(const AutoExecCommand& split, const AutoExecP
     const std::string_view args = split.arguments;
     if (args.find("<p>") == std::string_view::npos && args.find("<f>") == std::string_view::npos) {
         result.arguments = split.arguments + " " + fileArgument(places.fileName, true);
+        result.argv = buildArgv(split, places, true);
         return result;
     }
+    result.argv = buildArgv(split, places, false);
     result.arguments = substitute(
         args,
         {{"<p>", withoutTrailingSeparators(places.transferDirectory)}, {"<f>", places.fileName}});
@@ -81,8 +123,7 @@ AutoExecCommand SubstituteAutoExec(const AutoExecCommand& split, const AutoExecP
 }
 
 AutoExecRun RunAutoExec(const AutoExecCommand& command) {
-    const auto spawned = platform::spawnCommandLine(command.program + " " + command.arguments,
-                                                    platform::SpawnWait::Yes);
+    const auto spawned = platform::spawnProgram(command.argv, platform::SpawnWait::Yes);
     return {spawned.error, spawned.exitCode};
 }
 

@@ -6,9 +6,14 @@
 // Placeholders: "<exe>" in the program (directory of the transfer program's executable),
 // "<p>" (transfer directory) and "<f>" (received file's name) in the arguments. Text between
 // double quotes is never substituted.
+//
+// The file name is chosen by the terminal. The command is therefore split into its arguments
+// first and the placeholders filled inside them: whatever blanks, quotes or backslashes a
+// name holds, it stays inside the one argument its placeholder stood in.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/SysError.h"
 #include "sendra/xfer/XferResults.h"
@@ -16,10 +21,11 @@
 namespace sendra {
 
 struct AutoExecCommand {
+    // The command as the log shows it: program and argument text, placeholders filled.
     std::string program;
     std::string arguments;
-
-    bool operator==(const AutoExecCommand&) const = default;
+    // What runs: the program and its arguments (only after SubstituteAutoExec).
+    std::vector<std::string> argv{};
 };
 
 // The program ends at the first blank, tab or double quote; a double quote extends it up to
@@ -34,9 +40,9 @@ struct AutoExecPlaces {
 };
 
 // Fills the placeholders of a split command. Arguments without "<p>" and "<f>" get a blank
-// and the file name appended. A file name that would start an argument with '-' is given as
-// "./name", so that a name chosen by the terminal can never turn into an option of the
-// program.
+// and the file name appended (in argv: one argument more). A file name that would start an
+// argument with '-' is given as "./name", so that a name chosen by the terminal can never
+// turn into an option of the program.
 AutoExecCommand SubstituteAutoExec(const AutoExecCommand& split, const AutoExecPlaces& places);
 
 // Split and substituted: what runs and what the log shows ("AutoExec: " + program + " " +
@@ -51,9 +57,8 @@ struct AutoExecRun {
     int exitCode = 0;  // the program's exit code (128 + signal when a signal ended it)
 };
 
-// Runs the program with its arguments, the command line being split the Windows way (blanks
-// separate, double quotes group), searched along PATH, never through a shell, and waits for
-// it to end.
+// Runs argv (the program searched along PATH), never through a shell, and waits for it to
+// end.
 AutoExecRun RunAutoExec(const AutoExecCommand& command);
 
 // The result the receive job goes on with: 0 when the program ran, whatever its exit code;

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ProgramPath.h"
 #include "sendra/engine/AutoExecCommand.h"
+#include "sendra/engine/XferTiming.h"
 #include "sendra/log/CLogSystem.h"
 #include "sendra/log/Printf.h"
 #include "sendra/xfer/FileQueue.h"
@@ -76,6 +77,7 @@ void CXferEngine::TakeOverPendingSettings() {
 
 void CXferEngine::BeginJob() {
     ResetStop();
+    m_nUngotChar = NOINPUT;
     TakeOverPendingSettings();
     SetErrorKind(EXC_NONE);
 }
@@ -110,15 +112,23 @@ XferResult CXferEngine::XmitFiles() {
         PurgeReceive();
         std::string path;
         while (r == result::OK && m_pSendQueue->TakeFirst(path)) r = XmitFile(path);
-        // The empty header that ends the batch; its outcome does not change the result.
-        if (r == result::OK && !IsStopOrAbortRequested() && GetInvitationToSend() == step::OK)
+        // A Y-Modem batch ends with an empty header, and only once the receiver has taken it
+        // is the batch delivered. X-Modem has no batch: the job ends with the file.
+        if (r == result::OK && m_flags.headerKind()) {
+            ThrowIfStopRequested();
+            ExpectInvitation();
             SendVeryLast0Block();
+        }
     } catch (const XferException& e) {
+        // Only the end of the batch gets here: every file reports its own failure.
+        CancelRemoteSite();
         if (IsStopOrAbortRequested()) {
             ReportUserAbort();
             r = result::USER_ABORT;
         } else {
+            AppLog().LogLine(3, "The end of the batch was not taken");
             LogException(3, e);
+            ShowStatus(ids::IDS_FILE_NOT_TRANSFERRED);
             r = result::NOT_TRANSFERRED;
         }
     } catch (const std::exception& e) {
@@ -127,7 +137,7 @@ XferResult CXferEngine::XmitFiles() {
         r = result::NOT_TRANSFERRED;
     }
     LogUnsentNames();
-    return r;
+    return LostPortResult(r);
 }
 
 void CXferEngine::ExpandSendQueue(const std::vector<std::string>& asked) {
@@ -150,6 +160,10 @@ void CXferEngine::LogUnsentNames() {
 }
 
 XferResult CXferEngine::ReceiveFiles(bool continuous) {
+    return LostPortResult(ReceiveBatches(continuous));
+}
+
+XferResult CXferEngine::ReceiveBatches(bool continuous) {
     BeginJob();
     AppLog().LogLine(3, "ReceiveFiles");
     XferResult r = result::OK;
@@ -184,16 +198,41 @@ XferResult CXferEngine::ReceiveFiles(bool continuous) {
     }
 }
 
+// --- line ---
+
+int CXferEngine::GetChar(int timeoutMs) {
+    if (m_nUngotChar != NOINPUT) {
+        const int c = m_nUngotChar;
+        m_nUngotChar = NOINPUT;
+        return c;
+    }
+    const int reads = (std::max(timeoutMs, 0) + kPortReadTimeoutMs - 1) / kPortReadTimeoutMs;
+    for (int i = 0; i < reads; ++i) {
+        ThrowIfStopRequested();
+        int value = 0;
+        if (ReadByte(value) == 1) {
+            AppLog().LogByte(6, "Got: ", value);
+            return value;
+        }
+    }
+    ThrowIfStopRequested();
+    if (reads > 0) AppLog().LogLine(6, "Got: NOINPUT");
+    return NOINPUT;
+}
+
 // --- files ---
 
 void CXferEngine::OpenFile(const fs::path& path, bool forWriting) {
     CloseFile();
     if (forWriting) {
+        m_receiveTarget = ResolvePath(m_jobDirectory, path);
+        m_strFileName = m_receiveTarget.filename().string();
+        m_bBackupThisFile = false;
         if (m_dwOptions & (OPT_WARN | OPT_BACKUP | OPT_BACKUP_ONCE))
             PrepareOverwrite(path.string());
-        m_pFile = XferFile::Create(m_jobDirectory, path);
-        // A short alias names no file here, so the receiver reports the name it created.
-        m_strFileName = m_pFile->path().filename().string();
+        // The data goes to a file of its own next to the target, which it replaces only
+        // when complete (InstallReceivedFile).
+        m_pFile = XferFile::CreateTemporary(m_receiveTarget.parent_path());
     } else {
         m_pFile = XferFile::OpenRead(m_jobDirectory, path);
         m_strFileName = HeaderFileName(m_pFile->path());
@@ -217,11 +256,8 @@ void CXferEngine::PrepareOverwrite(const std::string& name) {
         }
         ThrowIfStopRequested();
     }
-    if (m_dwOptions & (OPT_BACKUP | OPT_BACKUP_ONCE)) {
-        const platform::SysError e = RotateBackups(m_jobDirectory, name, "BAK", kHighestBackup);
-        // The file must not be replaced without the backup that was asked for.
-        if (e != platform::err::Success) throw FileException(e, full);
-    }
+    // The backup is made when the new file is complete and takes the old one's place.
+    m_bBackupThisFile = (m_dwOptions & (OPT_BACKUP | OPT_BACKUP_ONCE)) != 0;
     m_dwOptions &= ~static_cast<std::uint32_t>(OPT_BACKUP_ONCE);
 }
 
@@ -289,6 +325,14 @@ CXferEngine::FileFailure CXferEngine::ReportFileFailure(const std::exception& e,
     LogException(3, e);
     ShowStatus(notDoneStatus);
     return FileFailure::Other;
+}
+
+XferResult CXferEngine::LostPortResult(XferResult r) {
+    const platform::SysError lost = PortLost();
+    if (!result::isFailure(r) || lost == platform::err::Success) return r;
+    AppLog().LogLine(3, "Port lost: " + PortName() + " (" + platform::errorText(lost) + ")");
+    ShowStatus(ids::IDS_CONNECTION_NOT_WORKING);
+    return lost;
 }
 
 void CXferEngine::ReportUserAbort() {

@@ -57,6 +57,8 @@ public:
     static constexpr int kOverwriteAnswerMs = 60000;
     // Backups of a replaced received file: name.BAK0 (newest) .. name.BAK9.
     static constexpr int kHighestBackup = 9;
+    // Headless X-Modem names: xmodem.dat, xmodem01.dat .. xmodem9999.dat.
+    static constexpr int kHighestXmodemNumber = 9999;
 
     // The X-Modem target: asked with the proposed name (the last file name, may be empty) and
     // the transfer directory. Returns the chosen path (relative paths are taken in the
@@ -91,7 +93,8 @@ public:
     void SetSendQueue(IFileQueue* queue) { m_pSendQueue = queue; }
     void SetReceivedList(IFileQueue* list) { m_pReceivedList = list; }
     // The X-Modem save question; without one (headless) the file gets a new name in the
-    // transfer directory ("xmodem.dat", else "xmodemNN.dat").
+    // transfer directory ("xmodem.dat", else "xmodemNN.dat"), and an existing file is never
+    // replaced.
     void SetSaveNameCallback(SaveNameCallback callback);
     // The directory that "<exe>" stands for in the AutoExec command (default: the directory of
     // the running program).
@@ -102,12 +105,14 @@ public:
     // Sends every file of the send queue, the queue being emptied as it goes: 0; 0xE0000002
     // (not transferred; after a time-out with CTS changes possibly a cradle result instead),
     // 0xE000000B (stopped), 0xE000000C (a file could not be opened; its box was shown), 20
-    // (no port). Names left unsent are logged "NotTX: ".
+    // (no port), or the port's device error when it went away during the job (see
+    // LostPortResult). Names left unsent are logged "NotTX: ".
     XferResult XmitFiles();
     // Receives one batch (continuous: batch after batch until stopped, or until the continuous
     // time-out); AutoExec runs after every file that arrived whole, X-Modem's included: 0,
     // 0xE0000003 (not received), 0xE000000B (stopped during a file), 0xA0000003 (continuous mode
-    // timed out), 0xE000000D/0xE000000E (AutoExec could not run), 20 (no port).
+    // timed out), 0xE000000D/0xE000000E (AutoExec could not run), 20 (no port), or the port's
+    // device error when it went away.
     XferResult ReceiveFiles(bool continuous);
 
     // --- state the window and tests look at ---
@@ -119,8 +124,11 @@ public:
     // --- protocol steps (transfer thread; public so that their contracts can be tested) ---
 
     // One received byte 0..255, or NOINPUT after timeoutMs of silence (at once for 0). Reads
-    // in slices of about 100 ms and raises EXC_ABORT between them on stop or abort.
+    // in slices of the port's read time-out and raises EXC_ABORT before each of them on stop
+    // or abort, so that a line that never goes quiet cannot hold up a stop.
     int GetChar(int timeoutMs);
+    // The next GetChar returns c first.
+    void UngetChar(int c) { m_nUngotChar = c; }
 
     // Sender steps. Each returns a step result or raises a transfer exception.
     XferResult XmitFile(const std::string& path);
@@ -138,14 +146,17 @@ public:
     XferResult GetBlockBody();
     XferResult GetBlock(int c, long n, bool strict);
     void SendNak();
+    // NAK once the line has been quiet for a second (at most kPurgeLimitMs after the call).
     void SendNakPurgePhase();
     void SendAck();
-    // Before a received file is created: the overwrite question (warn option) and the backup.
+    // Before a received file is created: the overwrite question (warn option), and whether a
+    // backup is to be made when the new file replaces the old one.
     void PrepareOverwrite(const std::string& name);
     // AutoExec for the file just received: 0, or 0xE000000D / 0xE000000E.
     XferResult AutoExec();
 
-    // Files: open for sending (forWriting false) or create for receiving. A file error throws
+    // Files: open for sending (forWriting false), or for receiving: a temporary file beside
+    // the target that becomes the target only when the file is complete. A file error throws
     // FileException.
     void OpenFile(const std::filesystem::path& path, bool forWriting);
     void CloseFile();
@@ -160,6 +171,9 @@ private:
 
     // Sender.
     void ExpectInvitation();
+    // While streaming: takes the answers waiting so far, counting ACKs against the blocks
+    // streamed; a CAN ends the transfer.
+    void TakeStreamAnswers();
     void SendDataBlocks();
     void SendBlockFrame(long n);
     void HandleSixthFailure(long n);
@@ -178,9 +192,16 @@ private:
     void FinishReceivedFile();
     XferResult ReceiveFileFailed(const std::exception& e);
     void EndReceivedFile(XferResult result);
-    // A file of a failed receive that got no data is removed; a partial one stays.
-    void DropEmptyLeftover();
-    std::filesystem::path DefaultXmodemName() const;
+    // The complete file takes its name: the backup asked for, then the rename.
+    void InstallReceivedFile();
+    // The temporary file of a receive that failed is removed; the target is left as it was.
+    void DropUnfinishedFile();
+    std::filesystem::path DefaultXmodemName();
+    // The invitation byte for the current flags: G, C or NAK.
+    int InvitationByte() const;
+    void SendInvitation();
+    // A silent read while a block start is awaited: m_nTimeoutAnswer goes out.
+    void AnswerSilence();
 
     // Both.
     // A failed file: the cancel sequence, then the status text, log line and message box
@@ -190,6 +211,11 @@ private:
     FileFailure ReportFileFailure(const std::exception& e, unsigned notDoneStatus);
     // Status "Aborted by user" and its log line.
     void ReportUserAbort();
+    // A job that failed because the port's device went away ends with that device error
+    // (for example 1167 "The device is not connected."), logged with the port's name and
+    // with the status "Connection not working"; any other result stays.
+    XferResult LostPortResult(XferResult r);
+    XferResult ReceiveBatches(bool continuous);
     void StartFileReport(unsigned textId);
     void ShowUndockHint(bool& shown);
     // The stopwatch of a file, on the port's clock.
@@ -202,6 +228,7 @@ private:
 
     BlockBuffer m_block;
     ProtocolFlags m_flags;
+    int m_nUngotChar = NOINPUT;
     std::atomic<int> m_nPendingKind{-1};
 
     IFileQueue* m_pSendQueue = nullptr;
@@ -217,10 +244,21 @@ private:
     bool m_bSmallSubblocks = false;
     std::int64_t m_nBytesWritten = 0;  // receiver: data written to the current file
     bool m_bFileReportOpen = false;
-    bool m_bFileCompleted = false;  // receiver: the last ReceiveFile finished a file
+    bool m_bFileCompleted = false;          // receiver: the last ReceiveFile finished a file
+    std::filesystem::path m_receiveTarget;  // receiver: the full name the file will take
+    bool m_bBackupThisFile = false;         // receiver: back the replaced file up
+    bool m_bKeepExisting = false;           // receiver: never replace a file (default names)
+
+    // Sender: streamed blocks whose answer has not been read (a receiver that ACKs every
+    // block still owes one for each), and whether any such ACK arrived during this file.
+    int m_nStreamAnswersOwed = 0;
+    bool m_bStreamAcksSeen = false;
 
     // Receiver state.
     bool m_bBatchInProgress = false;
+    // What a silent read while looking for a block start is answered with: NAK, or the
+    // invitation before a file's first block; nothing while streaming.
+    int m_nTimeoutAnswer = NOINPUT;
     bool m_bIdle = false;
 
     // Settings: stored by any thread, taken over at the start of a job.

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/UniqueFile.h"
 #include "sendra/xfer/XferProtocol.h"
 
 namespace sendra {
@@ -43,6 +44,10 @@ bool isOnlyPadding(const fs::path& path, std::int64_t size) {
 FileException::FileException(platform::SysError error, fs::path path)
     : m_error(error), m_path(std::move(path)), m_message(fileMessage(m_error, m_path)) {}
 
+bool IsUsableFileTime(std::int64_t secondsSince1970) {
+    return secondsSince1970 > 0 && secondsSince1970 <= kLatestFileTime;
+}
+
 fs::path ResolvePath(const fs::path& directory, const fs::path& name) {
     return (directory / name).lexically_normal();
 }
@@ -67,6 +72,12 @@ std::unique_ptr<XferFile> XferFile::Create(const fs::path& directory, const fs::
     std::FILE* stream = std::fopen(path.c_str(), "wb");
     if (!stream) throw FileException(platform::fromErrno(errno), path);
     return std::unique_ptr<XferFile>(new XferFile(stream, std::move(path)));
+}
+
+std::unique_ptr<XferFile> XferFile::CreateTemporary(const fs::path& directory) {
+    platform::UniqueFile created = platform::createUniqueFile(directory, ".sendra-");
+    if (!created.stream) throw FileException(platform::fromErrno(created.error), directory);
+    return std::unique_ptr<XferFile>(new XferFile(created.stream, std::move(created.path)));
 }
 
 void XferFile::fail(int errnoValue) const {
@@ -140,13 +151,23 @@ FinishedFile FinishFile(XferFile& file, std::int64_t length, std::int64_t modifi
             finished.shorterThanAnnounced = length > finished.size;
         }
     }
-    if (modified != 0) {
+    if (IsUsableFileTime(modified)) {
         const auto when = std::chrono::file_clock::from_sys(
             std::chrono::sys_seconds{std::chrono::seconds{modified}});
         fs::last_write_time(file.path(), when, ec);
         if (ec) throw FileException(errorOf(ec), file.path());
     }
     return finished;
+}
+
+void InstallFile(const fs::path& from, const fs::path& to, bool noReplace) {
+    if (noReplace) {
+        if (!platform::renameNoReplace(from, to)) throw FileException(platform::lastError(), to);
+        return;
+    }
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) throw FileException(errorOf(ec), to);
 }
 
 platform::SysError RotateBackups(const fs::path& directory, const std::string& name,

@@ -43,6 +43,10 @@ public:
     // Creates the file empty, truncating an existing one. Throws FileException.
     static std::unique_ptr<XferFile> Create(const std::filesystem::path& directory,
                                             const std::filesystem::path& name);
+    // Creates a new empty file under a name of its own in directory (a hidden ".sendra-"
+    // name no peer can choose), for data that gets its real name only when it is complete.
+    // Throws FileException.
+    static std::unique_ptr<XferFile> CreateTemporary(const std::filesystem::path& directory);
 
     // Closes without reporting; call close() to learn about a failed last write.
     ~XferFile();
@@ -81,6 +85,14 @@ std::filesystem::path ResolvePath(const std::filesystem::path& directory,
 // bytes read, the rest of the block padded with SUB. Returns the bytes read (0 at the end).
 std::uint32_t ReadBlock(XferFile& file, BlockBuffer& buffer, std::uint32_t blockSize);
 
+// The latest modification time a received file takes: 2200-01-01 00:00:00 UTC. The header
+// carries any number the terminal likes; one far beyond this cannot be represented on the
+// file clock, and no real file was written then.
+inline constexpr std::int64_t kLatestFileTime = 7258118400;
+// True for a header time that FinishFile applies: after 1970-01-01 and not beyond
+// kLatestFileTime. Other times are ignored and the file keeps the time it was written.
+bool IsUsableFileTime(std::int64_t secondsSince1970);
+
 // What FinishFile did.
 struct FinishedFile {
     std::int64_t size = 0;              // length of the file now
@@ -90,12 +102,17 @@ struct FinishedFile {
 
 // Dates and sizes a completely received file from its header: a known length cuts the file to
 // it (removing the padding of the last block) but never lengthens it, since bytes that never
-// arrived must not appear as zeros; a modification time other than 0 becomes the last-write
-// time. A file whose header announced length 0 and that holds nothing but the SUB padding of
-// one block is cut to 0, so an empty file arrives empty; anything else it holds is kept.
+// arrived must not appear as zeros; a usable modification time (IsUsableFileTime) becomes
+// the last-write time. A file whose header announced length 0 and that holds nothing but the SUB
+// padding of one block is cut to 0, so an empty file arrives empty; anything else it holds is kept.
 // Throws FileException.
 FinishedFile FinishFile(XferFile& file, std::int64_t length, std::int64_t modified,
                         bool announcedEmpty = false);
+
+// Gives a complete file its real name: replacing a file of that name, or (noReplace) failing
+// with FileException when one exists. Throws FileException.
+void InstallFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                 bool noReplace);
 
 // Moves an existing file out of the way before it is overwritten: name.<ext><m> is dropped,
 // name.<ext><i-1> becomes name.<ext><i> for i = m..1, and the file itself becomes

@@ -1,10 +1,13 @@
 // The receiver: invitations, finding and checking blocks, creating, finishing and dating the
 // received file, and the reports of each received file.
+#include <chrono>
 #include <system_error>
 
 #include "sendra/engine/ReceivedName.h"
 #include "sendra/engine/XferEngine.h"
+#include "sendra/engine/XferTiming.h"
 #include "sendra/log/CLogSystem.h"
+#include "sendra/log/LogText.h"
 #include "sendra/log/Printf.h"
 #include "sendra/xfer/FileQueue.h"
 #include "sendra/xfer/StringTable.h"
@@ -12,23 +15,7 @@
 namespace sendra {
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr int kInvitationReadMs = 5000;
-// Invitations before a receive gives up (100 s), unless it waits for a new batch without end.
-constexpr int kInvitationRounds = 20;
-// After this many silent invitations a CRC invitation falls back to NAK (checksum).
-constexpr int kCrcInvitationRounds = 8;
-constexpr int kStartRounds = 10;
-constexpr int kStartReadMs = 1500;
-constexpr int kNumberReadMs = 200;
-constexpr int kCheckReadMs = 100;
-constexpr int kBodyEmptyReads = 10;
-constexpr int kQuietMs = 1000;
-constexpr int kBlockAttempts = 10;
-constexpr int kBlockTimeouts = 3;
-
-}  // namespace
+using namespace timing;
 
 // --- one file ---
 
@@ -41,6 +28,7 @@ XferResult CXferEngine::ReceiveFile(bool continuous) {
     m_nBytesWritten = 0;
     m_bFileReportOpen = false;
     m_bFileCompleted = false;
+    m_bKeepExisting = false;
     XferResult r = step::OK;
     try {
         PurgeReceive();
@@ -86,7 +74,8 @@ bool CXferEngine::ReceiveHeader(XferResult& early) {
         early = step::NO_MORE_FILES;
         return false;
     }
-    AppLog().LogLine(4, "ParseYModemBlock0 " + header.name + " " + HeaderTimeText(header.modified));
+    AppLog().LogLine(
+        4, "ParseYModemBlock0 " + LogSafeText(header.name) + " " + HeaderTimeText(header.modified));
     m_nFileLength = header.length;
     m_nModTime = header.modified;
     m_bAnnouncedEmpty = header.announcedEmpty;
@@ -94,21 +83,25 @@ bool CXferEngine::ReceiveHeader(XferResult& early) {
     // The terminal chooses the name; it may only ever name a file in the transfer directory.
     const ReceivedName confined = ConfineReceivedName(header.name);
     if (confined.changed)
-        AppLog().LogLine(
-            3, "Received name \"" + header.name + "\" stored as \"" + confined.name + "\"");
+        AppLog().LogLine(3, "Received name \"" + LogSafeText(header.name) + "\" stored as \"" +
+                                confined.name + "\"");
+    // A file that cannot be created is still reported by the name the terminal announced.
+    m_strFileName = confined.name.empty() ? LogSafeText(header.name) : confined.name;
     if (confined.name.empty())
-        throw FileException(platform::err::InvalidName, m_jobDirectory / header.name);
+        throw FileException(platform::err::InvalidName, m_jobDirectory / m_strFileName);
     OpenFile(confined.name, true);
     return true;
 }
 
 bool CXferEngine::AskXmodemTarget() {
     std::optional<fs::path> target;
+    m_bKeepExisting = !m_jobSaveName;
     if (m_jobSaveName)
         target = m_jobSaveName(m_strLastName, m_jobDirectory);
     else
         target = DefaultXmodemName();
     if (!target || target->empty()) return false;
+    m_strFileName = target->filename().string();
     m_nFileLength = kUnknownLength;
     m_nModTime = 0;
     m_bAnnouncedEmpty = false;
@@ -116,13 +109,15 @@ bool CXferEngine::AskXmodemTarget() {
     return true;
 }
 
-fs::path CXferEngine::DefaultXmodemName() const {
+fs::path CXferEngine::DefaultXmodemName() {
     std::error_code ec;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i <= kHighestXmodemNumber; ++i) {
         const std::string name = i == 0 ? "xmodem.dat" : Printf("xmodem%02d.dat", i);
         if (!fs::exists(fs::symlink_status(m_jobDirectory / name, ec))) return name;
     }
-    return "xmodem.dat";
+    // Every default name is taken; none of those files is ever replaced.
+    m_strFileName = "xmodem.dat";
+    throw FileException(platform::err::FileExists, m_jobDirectory / "xmodem.dat");
 }
 
 void CXferEngine::ReceiveDataBlocks() {
@@ -151,7 +146,7 @@ void CXferEngine::FinishReceivedFile() {
                       static_cast<long long>(m_nFileLength)));
         ThrowXferException(EXC_TIMEOUT);
     }
-    CloseFile();
+    InstallReceivedFile();
     if (m_pReceivedList) m_pReceivedList->Add(m_strFileName);
     m_strLastName = m_strFileName;
     AppLog().LogLine(0, "Received: " + m_strFileName + SecondsText());
@@ -185,17 +180,30 @@ void CXferEngine::EndReceivedFile(XferResult r) {
         EndProgress(-1);
     }
     m_bFileReportOpen = false;
-    DropEmptyLeftover();
+    DropUnfinishedFile();
 }
 
-void CXferEngine::DropEmptyLeftover() {
-    if (!m_pFile) return;
-    const fs::path path = m_pFile->path();
-    const bool empty = m_nBytesWritten == 0;
+void CXferEngine::InstallReceivedFile() {
+    const fs::path temporary = m_pFile->path();
+    if (m_bBackupThisFile) {
+        const platform::SysError e =
+            RotateBackups(m_receiveTarget.parent_path(), m_receiveTarget.filename().string(), "BAK",
+                          kHighestBackup);
+        // The file must not be replaced without the backup that was asked for.
+        if (e != platform::err::Success) throw FileException(e, m_receiveTarget);
+    }
+    InstallFile(temporary, m_receiveTarget, m_bKeepExisting);
     CloseFile();
-    if (!empty) return;  // a partial file stays for the user to look at
+}
+
+void CXferEngine::DropUnfinishedFile() {
+    if (!m_pFile) return;
+    // A file that did not arrive whole never takes the place of one that did.
+    const fs::path path = m_pFile->path();
+    CloseFile();
     std::error_code ec;
-    if (fs::remove(path, ec)) AppLog().LogLine(3, "Removed empty " + path.string());
+    if (fs::remove(path, ec))
+        AppLog().LogLine(3, "Removed unfinished " + LogSafeText(m_strFileName));
 }
 
 // --- protocol steps ---
@@ -207,18 +215,18 @@ int CXferEngine::InviteToSend() {
     const int singleTimeout = m_nSingleTimeout;
     long budgetContinuous = continuousTimeout;
     long budgetSingle = singleTimeout;
-    for (int rounds = 0; rounds < kInvitationRounds;) {
+    for (int rounds = 0; rounds < kReceiveInvitationRounds;) {
         bool endless = false;
         if (m_flags.has(PF_CONTINUOUS)) {
             if (continuousTimeout > 0) {
-                budgetContinuous -= kInvitationReadMs;
+                budgetContinuous -= kReceiveInvitationReadMs;
                 if (budgetContinuous < 0) ThrowXferException(EXC_CONTINUOUS_TIMEOUT);
             } else if (!m_bBatchInProgress) {
                 rounds = 0;
                 endless = true;
             }
         } else if (singleTimeout > 0) {
-            budgetSingle -= kInvitationReadMs;
+            budgetSingle -= kReceiveInvitationReadMs;
             if (budgetSingle < 0) {
                 AppLog().LogLine(5, "GOT_NOTHING");
                 ThrowXferException(EXC_TIMEOUT);
@@ -227,17 +235,8 @@ int CXferEngine::InviteToSend() {
         if (!endless && rounds > kCrcInvitationRounds && m_flags.has(PF_CRC) && !m_flags.has(PF_G))
             m_flags.clear(PF_CRC);
 
-        if (m_flags.has(PF_G)) {
-            WriteByte(G_INVITE);
-            AppLog().LogLine(6, "Invitation: G");
-        } else if (m_flags.has(PF_CRC)) {
-            WriteByte(CRC_INVITE);
-            AppLog().LogLine(6, "Invitation: C");
-        } else {
-            WriteByte(NAK);
-            AppLog().LogLine(6, "Invitation: NAK");
-        }
-        const int c = GetChar(kInvitationReadMs);
+        SendInvitation();
+        const int c = GetChar(kReceiveInvitationReadMs);
         if (c != NOINPUT) return c;
         ++rounds;
     }
@@ -248,11 +247,14 @@ int CXferEngine::InviteToSend() {
 XferResult CXferEngine::FindStartOfBlock(int c, bool strict) {
     AppLog().LogLine(5, "FindStartOfBlock");
     bool eot = false;
-    bool cancel = false;
+    CancelRule cancel;
     bool wrong = false;
     for (int round = 0; round < kStartRounds; ++round, c = GetChar(kStartReadMs)) {
         if (c != EOT) eot = false;
-        if (c != CAN) cancel = false;
+        if (cancel.seen(c)) {
+            AppLog().LogLine(5, "GOT_TWO_CANCELS");
+            ThrowXferException(EXC_REMOTE_ABORT);
+        }
         switch (c) {
             case SOH:
                 m_block.setBlockSize(kSmallBlock);
@@ -270,13 +272,12 @@ XferResult CXferEngine::FindStartOfBlock(int c, bool strict) {
                 SendNak();
                 break;
             case CAN:
-                if (cancel) {
-                    AppLog().LogLine(5, "GOT_TWO_CANCELS");
-                    ThrowXferException(EXC_REMOTE_ABORT);
-                }
-                cancel = true;
                 break;
             case NOINPUT:
+                // A sender that missed our last answer waits for one; silence would only
+                // make both sides wait until they give up. (A first round without a
+                // character read nothing yet.)
+                if (round > 0) AnswerSilence();
                 break;
             default:
                 if (!wrong) {
@@ -367,10 +368,11 @@ XferResult CXferEngine::GetBlock(int c, long n, bool strict) {
     int timeouts = 0;
     bool hintShown = false;
     XferResult r = step::TIMEOUT;
-    for (int attempts = 0; attempts < kBlockAttempts; ++attempts, c = NOINPUT) {
+    m_nTimeoutAnswer = n <= 1 ? InvitationByte() : (m_flags.has(PF_G) ? NOINPUT : NAK);
+    for (int attempts = 0; attempts < kReceiveBlockAttempts; ++attempts, c = NOINPUT) {
         r = FindStartOfBlock(c, strict);
         if (r == step::TIMEOUT) {
-            if (++timeouts >= kBlockTimeouts) break;
+            if (++timeouts >= kReceiveBlockTimeouts) break;
         } else {
             if (timeouts > 0) --timeouts;
             if (r == step::OK) {
@@ -408,10 +410,35 @@ void CXferEngine::SendAck() {
 
 void CXferEngine::SendNakPurgePhase() {
     AppLog().LogLine(5, "SendNakPurgePhase");
-    // NAK only once the line is quiet, so that a sender in the middle of a block is not cut.
+    // NAK only once the line is quiet, so that a sender in the middle of a block is not cut;
+    // a line that never goes quiet gets its NAK after a limit all the same.
+    const platform::Duration limit = Clock().now() + std::chrono::milliseconds(kPurgeLimitMs);
     while (GetChar(kQuietMs) != NOINPUT) {
+        if (Clock().now() >= limit) {
+            AppLog().LogLine(5, "Line not quiet");
+            break;
+        }
     }
     SendNak();
+}
+
+int CXferEngine::InvitationByte() const {
+    if (m_flags.has(PF_G)) return G_INVITE;
+    return m_flags.has(PF_CRC) ? CRC_INVITE : NAK;
+}
+
+void CXferEngine::SendInvitation() {
+    const int invitation = InvitationByte();
+    WriteByte(static_cast<std::uint8_t>(invitation));
+    AppLog().LogLine(6, invitation == G_INVITE     ? "Invitation: G"
+                        : invitation == CRC_INVITE ? "Invitation: C"
+                                                   : "Invitation: NAK");
+}
+
+void CXferEngine::AnswerSilence() {
+    if (m_nTimeoutAnswer == NOINPUT) return;
+    WriteByte(static_cast<std::uint8_t>(m_nTimeoutAnswer));
+    AppLog().LogByte(5, "Answer to silence: ", m_nTimeoutAnswer);
 }
 
 }  // namespace sendra

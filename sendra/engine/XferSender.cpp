@@ -4,42 +4,14 @@
 #include <chrono>
 
 #include "sendra/engine/XferEngine.h"
+#include "sendra/engine/XferTiming.h"
 #include "sendra/log/CLogSystem.h"
 #include "sendra/xfer/StringTable.h"
 #include "sendra/xfer/XferMessages.h"
 
 namespace sendra {
 
-namespace {
-
-constexpr int kInvitationRounds = 10;
-constexpr int kInvitationReadMs = 5000;
-constexpr int kAckRounds = 10;
-constexpr int kAckReadMs = 1000;
-constexpr int kBlockAttempts = 10;
-// The attempt (counted from 0) on which a failing block looks for a cradle that needs
-// handshake, or switches to small writes.
-constexpr int kSixthFailure = 5;
-// Net time-outs (time-outs minus other failures) after which a block is given up.
-constexpr int kBlockTimeouts = 4;
-constexpr int kEotCount = 10;
-constexpr int kEotReadMs = 1000;
-
-}  // namespace
-
-int CXferEngine::GetChar(int timeoutMs) {
-    const int slices = (std::max(timeoutMs, 0) + 99) / 100;
-    for (int i = 0; i < slices; ++i) {
-        int value = 0;
-        if (ReadByte(value) == 1) {
-            AppLog().LogByte(6, "Got: ", value);
-            return value;
-        }
-        ThrowIfStopRequested();
-    }
-    if (slices > 0) AppLog().LogLine(6, "Got: NOINPUT");
-    return NOINPUT;
-}
+using namespace timing;
 
 XferResult CXferEngine::XmitFile(const std::string& path) {
     XferResult r = result::OK;
@@ -89,6 +61,8 @@ void CXferEngine::SendDataBlocks() {
     std::uint32_t blockSize = m_flags.dataBlockSize(m_nFileLength);
     std::int64_t remaining = m_nFileLength;
     ExpectInvitation();
+    m_nStreamAnswersOwed = 0;
+    m_bStreamAcksSeen = false;
     // An empty file sends no block: EOT follows the invitation at once. A block of padding
     // would arrive as 128 bytes of SUB at every receiver that takes a length of 0 as unknown.
     long n = 1;
@@ -106,13 +80,17 @@ XferResult CXferEngine::GetInvitationToSend() {
     // The wait is 10 reads of 5 s of silence. Stray bytes (the ACKs of streamed blocks that
     // were still on their way) end a read early but do not use up the wait.
     const platform::Duration deadline =
-        Clock().now() + std::chrono::milliseconds(kInvitationRounds * kInvitationReadMs);
-    bool cancel = false;
+        Clock().now() + std::chrono::milliseconds(kSendInvitationRounds * kSendInvitationReadMs);
+    CancelRule cancel;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock().now());
         if (left.count() <= 0) break;
-        const int c = GetChar(static_cast<int>(std::min<long>(left.count(), kInvitationReadMs)));
-        if (c != CAN) cancel = false;
+        const int c =
+            GetChar(static_cast<int>(std::min<long>(left.count(), kSendInvitationReadMs)));
+        if (cancel.seen(c)) {
+            AppLog().LogLine(5, "GOT_CANCEL");
+            return step::REMOTE_CANCEL;
+        }
         switch (c) {
             case NAK:
                 m_flags.clear(PF_CRC);
@@ -125,12 +103,6 @@ XferResult CXferEngine::GetInvitationToSend() {
                 m_flags.set(PF_G);
                 break;
             case CAN:
-                if (cancel) {
-                    AppLog().LogLine(5, "GOT_CANCEL");
-                    return step::REMOTE_CANCEL;
-                }
-                cancel = true;
-                continue;
             case NOINPUT:
                 continue;
             default:
@@ -184,9 +156,12 @@ XferResult CXferEngine::XmitBlock(long n) {
     int timeouts = 0;
     bool hintShown = false;
     bool delivered = false;
-    for (int attempt = 0; attempt < kBlockAttempts && !delivered; ++attempt) {
+    for (int attempt = 0; attempt < kSendBlockAttempts && !delivered; ++attempt) {
         ThrowIfStopRequested();
-        PurgeReceive();
+        if (m_flags.has(PF_G))
+            TakeStreamAnswers();
+        else
+            PurgeReceive();
         AppLog().LogNumber(4, "XmitBlock", static_cast<int>(n));
         SendBlockFrame(n);
         const XferResult r = GetAck();
@@ -197,7 +172,7 @@ XferResult CXferEngine::XmitBlock(long n) {
         if (attempt == kSixthFailure) HandleSixthFailure(n);
         if (r == step::TIMEOUT) {
             if (DsrChanged()) ShowUndockHint(hintShown);
-            if (++timeouts >= kBlockTimeouts) break;
+            if (++timeouts >= kSendBlockTimeouts) break;
         } else if (timeouts > 0) {
             --timeouts;
         }
@@ -222,21 +197,20 @@ void CXferEngine::HandleSixthFailure(long n) {
 
 XferResult CXferEngine::GetAck() {
     AppLog().LogLine(5, "GetAck");
-    bool cancel = false;
+    if (m_flags.has(PF_G)) {
+        // Streaming: the block's answer is taken with those of later blocks, if at all.
+        ++m_nStreamAnswersOwed;
+        AppLog().LogLine(5, "G-Mode ok");
+        return step::OK;
+    }
+    CancelRule cancel;
     for (int round = 0; round < kAckRounds; ++round) {
         ThrowIfStopRequested();
-        if (m_flags.has(PF_G)) {
-            // Streaming: only a cancel that is already waiting stops the sender.
-            int c = NOINPUT;
-            if (ReadByteIfAvailable(c) == 1 && c == CAN) {
-                AppLog().LogLine(5, "GOT_CAN");
-                ThrowXferException(EXC_REMOTE_ABORT);
-            }
-            AppLog().LogLine(5, "G-Mode ok");
-            return step::OK;
-        }
         const int c = GetChar(kAckReadMs);
-        if (c != CAN) cancel = false;
+        if (cancel.seen(c)) {
+            AppLog().LogLine(5, "GOT_CAN");
+            ThrowXferException(EXC_REMOTE_ABORT);
+        }
         switch (c) {
             case ACK:
                 AppLog().LogLine(5, "GOT_OK");
@@ -248,12 +222,6 @@ XferResult CXferEngine::GetAck() {
                 AppLog().LogLine(5, "GOT_C");
                 return step::REJECTED;
             case CAN:
-                if (cancel) {
-                    AppLog().LogLine(5, "GOT_CAN");
-                    ThrowXferException(EXC_REMOTE_ABORT);
-                }
-                cancel = true;
-                break;
             case NOINPUT:
                 break;
             default:
@@ -265,23 +233,61 @@ XferResult CXferEngine::GetAck() {
     return step::TIMEOUT;
 }
 
+void CXferEngine::TakeStreamAnswers() {
+    // A streaming receiver has no retries: one CAN is its whole answer to a broken block.
+    int c = NOINPUT;
+    while (ReadByteIfAvailable(c) == 1) {
+        if (c == CAN) {
+            AppLog().LogLine(5, "GOT_CAN");
+            ThrowXferException(EXC_REMOTE_ABORT);
+        }
+        if (c == ACK && m_nStreamAnswersOwed > 0) {
+            --m_nStreamAnswersOwed;
+            m_bStreamAcksSeen = true;
+        }
+    }
+}
+
 void CXferEngine::SendEndOfFile() {
     AppLog().LogLine(4, "SendEndOfFile");
-    for (int k = 0; k < kEotCount;) {
+    const bool streamed = m_flags.has(PF_G);
+    if (streamed) TakeStreamAnswers();
+    CancelRule cancel;
+    // Streaming: ACKs of blocks still on their way come before the EOT's own, and they
+    // must not be taken for it. A receiver that ACKs its blocks sends one per block still
+    // owed; one that does not sends the EOT's ACK alone.
+    int acks = 0;
+    for (int budget = 0; budget < kEotBudget;) {
         WriteByte(EOT);
         AppLog().LogLine(5, "SendEOT");
-        const int c = GetChar(kEotReadMs);
+        int c = GetChar(kEotReadMs);
+        while (streamed && c == ACK) {
+            ++acks;
+            if (acks > m_nStreamAnswersOwed) break;
+            c = GetChar(kEotReadMs);
+            if (c != ACK && acks == 1 && !m_bStreamAcksSeen) {
+                // One ACK and no more: a receiver that answers only the EOT. What came
+                // next (its next invitation) is left for the next step.
+                if (c != NOINPUT) UngetChar(c);
+                c = ACK;
+            }
+        }
+        if ((streamed && c == CAN) || cancel.seen(c)) {
+            AppLog().LogLine(5, "GOT_CAN");
+            ThrowXferException(EXC_REMOTE_ABORT);
+        }
         if (c == ACK) {
             AppLog().LogLine(5, "GOT_OK");
+            m_nStreamAnswersOwed = 0;
             return;
         }
-        if (c == NAK && k == 0 && m_flags.expectsNakAfterFirstEot()) {
-            k += 1;  // the regular answer to a first EOT in Y-Modem
+        if (c == NAK && budget == 0 && m_flags.expectsNakAfterFirstEot()) {
+            budget += 1;  // the regular answer to a first EOT in Y-Modem
         } else if (c == NOINPUT) {
-            k += 2;
+            budget += kEotSilentCost;
         } else {
-            AppLog().LogByte(5, "Expected ACK, got: ", c);
-            k += 1;
+            if (c != CAN) AppLog().LogByte(5, "Expected ACK, got: ", c);
+            budget += 1;
         }
     }
     AppLog().LogLine(5, "GOT_TIMEOUT");
@@ -293,7 +299,16 @@ void CXferEngine::SendVeryLast0Block() {
     m_block.fill(0);
     m_block.setBlockSize(kSmallBlock);
     m_block.setByteCount(kSmallBlock);
-    XmitBlock(0);
+    // The batch is over only when the receiver has taken this block, also while streaming.
+    const bool streaming = m_flags.has(PF_G);
+    m_flags.clear(PF_G);
+    try {
+        XmitBlock(0);
+    } catch (...) {
+        m_flags.set(PF_G, streaming);
+        throw;
+    }
+    m_flags.set(PF_G, streaming);
 }
 
 XferResult CXferEngine::SendFileFailed(const std::exception& e) {

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/FileSystem.h"
 #include "sendra/log/Printf.h"
 
 namespace sendra {
@@ -14,6 +15,11 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr char Separator = '/';
 constexpr int HexDumpLevel = 6;
 constexpr std::size_t BytesPerRow = 16;
+// From this level on, lines carry what came over the line (names, blocks, hex dumps).
+constexpr int FirstDataLevel = 4;
+// Files with such lines are for the user alone; the others follow the umask.
+constexpr unsigned PrivateFileMode = 0600;
+constexpr unsigned SharedFileMode = 0666;
 
 // What one clock read costs, measured once for the process and taken off every time stamp
 // so that the stamps do not include their own measurement.
@@ -96,7 +102,8 @@ bool CLogSystem::Open(const LogParams& params, bool enable) {
         const std::string path = FilePath(i);
         // Another writer's files stay where they are; creating ours then fails below.
         if (!platform::ExclusiveFile::isHeldByWriter(path)) RotateBackups(path);
-        m_openError = m_files[i]->file.create(path);
+        m_openError = m_files[i]->file.create(path, HoldsLineData(i) ? PrivateFileMode
+                                                                        : SharedFileMode);
         if (m_openError != platform::err::Success) {
             CloseFiles();
             return false;
@@ -190,8 +197,17 @@ std::string CLogSystem::Directory() const {
     return dir;
 }
 
+bool CLogSystem::HoldsLineData(int fileIndex) const {
+    for (int level = FirstDataLevel; level < static_cast<int>(m_levelToFile.size()); ++level)
+        if (m_levelToFile[static_cast<std::size_t>(level)] == fileIndex) return true;
+    return false;
+}
+
 std::string CLogSystem::FilePath(int index) const {
-    return Directory() + m_params.appName + "_" + std::to_string(index) + ".log";
+    // The name carries the instance suffix from the command line: escaped, so that "/" or
+    // ".." there cannot move the files (and their rotation) out of the log directory.
+    return Directory() + platform::safeFileName(m_params.appName) + "_" + std::to_string(index) +
+           ".log";
 }
 
 std::string CLogSystem::BackupPath(const std::string& filePath, int number) {
@@ -207,11 +223,16 @@ std::string CLogSystem::BackupPath(const std::string& filePath, int number) {
 void CLogSystem::RotateBackups(const std::string& filePath) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!fs::exists(filePath, ec)) return;
+    // The entries themselves count, not what a symbolic link points to: a link planted in
+    // place of a log file is moved aside like a file, never followed.
+    const auto present = [&ec](const std::string& p) {
+        return fs::exists(fs::symlink_status(p, ec));
+    };
+    if (!present(filePath)) return;
     fs::remove(BackupPath(filePath, BackupCount - 1), ec);
     for (int n = BackupCount - 2; n >= 0; --n) {
         const std::string from = BackupPath(filePath, n);
-        if (fs::exists(from, ec)) fs::rename(from, BackupPath(filePath, n + 1), ec);
+        if (present(from)) fs::rename(from, BackupPath(filePath, n + 1), ec);
     }
     fs::rename(filePath, BackupPath(filePath, 0), ec);
 }

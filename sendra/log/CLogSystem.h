@@ -90,7 +90,9 @@ public:
     const LogParams& GetParams() const { return m_params; }
     // The log directory with its trailing separator ("" stays "": the current directory).
     std::string Directory() const;
-    // Path of file number index: Directory() + application name + "_" + index + ".log".
+    // Path of file number index: Directory() + application name + "_" + index + ".log",
+    // where characters of the name other than letters, digits, '.', '-' and '_' are written
+    // as %XX (a leading '.' too), as in every per-application file name of the program.
     std::string FilePath(int index) const;
     // Path of a backup of a file: its path without the extension + ".LB" + number.
     static std::string BackupPath(const std::string& filePath, int number);
@@ -106,6 +108,8 @@ private:
     double ElapsedMs() const;
     std::string HeaderText() const;
     static void RotateBackups(const std::string& filePath);
+    // True when lines of the line's data levels (4 and up) go to this file.
+    bool HoldsLineData(int fileIndex) const;
     void CloseFiles();
 
     LogParams m_params;

@@ -9,6 +9,27 @@ namespace sendra {
 
 namespace err = platform::err;
 
+namespace {
+
+// Errors after which the device does not come back by itself: it must be opened anew.
+bool isDeviceGone(SysError e) {
+    switch (e) {
+        case err::DeviceNotConnected:
+        case err::DeviceRemoved:
+        case err::IoDevice:
+        case err::BrokenPipe:
+        case err::ConnectionReset:
+        case err::ConnectionTimedOut:
+        case err::NetworkUnreachable:
+        case err::HostUnreachable:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 CComm::CComm() {
     m_dcb.BaudRate = 9600;
     m_dcb.ByteSize = 8;
@@ -51,10 +72,30 @@ BOOL CComm::Fail(SysError error) {
     return false;
 }
 
+void CComm::NoteDeviceError(SysError error) {
+    if (error == err::Success || error == err::OperationAborted) return;
+    m_dwLastError = error;
+    if (isDeviceGone(error)) {
+        SysError none = err::Success;
+        m_deviceLost.compare_exchange_strong(none, error);
+    }
+}
+
+const DCB CComm::Dcb() const {
+    std::lock_guard lock(m_settingsMutex);
+    return m_dcb;
+}
+
+void CComm::SetDcb(const DCB& dcb) {
+    std::lock_guard lock(m_settingsMutex);
+    m_dcb = dcb;
+}
+
 BOOL CComm::Open() {
     Close();
     std::unique_lock lock(m_ioLock);
     m_evAbort.reset();
+    m_deviceLost = err::Success;
     std::unique_ptr<ICommDevice> device = Provider().createDevice(m_strPortName);
     if (!device) return Fail(err::FileNotFound);
     if (SysError e = device->open(m_strPortName)) return Fail(e);
@@ -72,7 +113,7 @@ BOOL CComm::Open() {
         return false;
     }
     m_bOpen = true;
-    if (m_dcb.fDtrControl == DTR_CONTROL_ENABLE) m_hDevice->escape(SETDTR);
+    if (Dcb().fDtrControl == DTR_CONTROL_ENABLE) m_hDevice->escape(SETDTR);
     return true;
 }
 
@@ -100,17 +141,22 @@ BOOL CComm::ApplySettings() {
 
 BOOL CComm::ApplySettingsLocked() {
     if (!m_hDevice) return Fail(err::InvalidHandle);
-    m_dcb.DCBlength = sizeof(DCB);
-    m_dcb.XonLim = 100;
-    m_dcb.XoffLim = 100;
-    m_dcb.XonChar = 0x11;
-    m_dcb.XoffChar = 0x13;
-    m_dcb.fBinary = true;
-    m_dcb.fDsrSensitivity = false;
+    DCB dcb;
+    {
+        std::lock_guard settings(m_settingsMutex);
+        m_dcb.DCBlength = sizeof(DCB);
+        m_dcb.XonLim = 100;
+        m_dcb.XoffLim = 100;
+        m_dcb.XonChar = 0x11;
+        m_dcb.XoffChar = 0x13;
+        m_dcb.fBinary = true;
+        m_dcb.fDsrSensitivity = false;
+        dcb = m_dcb;
+    }
     // Our devices have no shared wait mask, so the line-event thread runs on during the
     // drain.
     m_hDevice->drain(m_evAbort);
-    if (SysError e = m_hDevice->setState(m_dcb)) {
+    if (SysError e = m_hDevice->setState(dcb)) {
         CommStatus status;
         m_hDevice->clearError(status);
         m_dwErrorFlags = status.errors;
@@ -146,7 +192,11 @@ BOOL CComm::SetWriteTimeouts(DWORD multiplier, DWORD constant) {
 DWORD CComm::ReadLocked(void* buffer, DWORD count) {
     if (!m_hDevice || count == 0) return 0;
     DWORD got = 0;
-    if (m_hDevice->read(buffer, count, CurrentTimeouts(), m_evAbort, got) != err::Success) return 0;
+    const SysError e = m_hDevice->read(buffer, count, CurrentTimeouts(), m_evAbort, got);
+    if (e != err::Success) {
+        NoteDeviceError(e);
+        return 0;
+    }
     return got;
 }
 
@@ -159,7 +209,10 @@ DWORD CComm::ReadAvailable(void* buffer, DWORD count) {
     std::shared_lock lock(m_ioLock);
     if (!m_hDevice) return 0;
     CommStatus status;
-    if (m_hDevice->clearError(status) != err::Success) return 0;
+    if (const SysError e = m_hDevice->clearError(status); e != err::Success) {
+        NoteDeviceError(e);
+        return 0;
+    }
     m_dwErrorFlags = status.errors;
     if (status.errors != 0) return 0;
     const DWORD n = std::min(count, status.inQueue);
@@ -178,6 +231,7 @@ BOOL CComm::Write(const void* buffer, DWORD count) {
     if (!m_hDevice) return false;
     DWORD written = 0;
     const SysError e = m_hDevice->write(buffer, count, CurrentTimeouts(), m_evAbort, written);
+    NoteDeviceError(e);
     return e == err::Success && written == count;
 }
 
@@ -189,7 +243,10 @@ DWORD CComm::InQueue() {
     std::shared_lock lock(m_ioLock);
     if (!m_hDevice) return 0;
     CommStatus status;
-    if (m_hDevice->clearError(status) != err::Success) return 0;
+    if (const SysError e = m_hDevice->clearError(status); e != err::Success) {
+        NoteDeviceError(e);
+        return 0;
+    }
     m_dwErrorFlags = status.errors;
     return status.inQueue;
 }
@@ -285,6 +342,12 @@ void CComm::EventThreadBody() {
                 DWORD events = 0;
                 int woken = -1;
                 if (SysError w = m_hDevice->waitEvent(wake, events, woken)) {
+                    // A device that went away ends the thread; the reads and writes that
+                    // follow learn it from here at once.
+                    if (isDeviceGone(w)) {
+                        SysError none = err::Success;
+                        m_deviceLost.compare_exchange_strong(none, w);
+                    }
                     result = w;
                     break;
                 }

@@ -60,14 +60,17 @@ public:
     BOOL SetReadTimeouts(DWORD interval, DWORD multiplier, DWORD constant);
     BOOL SetWriteTimeouts(DWORD multiplier, DWORD constant);
 
-    // Reads under the time-outs; the count read, 0 on failure, abort or a closed port.
+    // Reads under the time-outs; the count read, 0 on failure, abort or a closed port. A
+    // failure of the device is kept as LastError(), and one that means the device has gone
+    // (see DeviceLost) is remembered until the next Open.
     DWORD Read(void* buffer, DWORD count);
     // Reads no more than is buffered; 0 without reading when a line error (framing,
     // overrun, parity, break) is pending: that call clears it, the bytes stay.
     DWORD ReadAvailable(void* buffer, DWORD count);
     // One-byte Read: 1 and value 0..255 when a byte came, else 0.
     int ReadByte(int& value);
-    // true only when every byte was sent within the write time-outs.
+    // true only when every byte was sent within the write time-outs; a device failure is
+    // kept as for Read.
     BOOL Write(const void* buffer, DWORD count);
     BOOL WriteByte(std::uint8_t byte);
     // Bytes waiting in the receive queue; refreshes the error flags.
@@ -83,9 +86,20 @@ public:
     // exactly (case-sensitive); else null (the invalid handle).
     ICommDevice* HandleIfOpen(const std::string& name) const;
 
+    // The error that showed the device has gone (a pulled USB adapter, a hung-up line, a
+    // closed pseudo-terminal, a dropped network port), seen by a read, a write, a queue
+    // query or the line-event thread since the last Open; 0 while the device is there.
+    // Every later read and write would fail at once, so callers end their job on it.
+    SysError DeviceLost() const { return m_deviceLost; }
+
     // --- what the port link works with ---
     ICommDevice* Handle() const { return m_hDevice.get(); }
-    DCB& Dcb() { return m_dcb; }
+    // The line settings: a copy, since the line-event thread and the transfer thread may
+    // look while another thread changes them. SetDcb stores new ones for ApplySettings
+    // (and the next Open). The copy is const so that "Dcb() = settings", which would change
+    // nothing, does not compile.
+    const DCB Dcb() const;
+    void SetDcb(const DCB& dcb);
     const COMMTIMEOUTS& Timeouts() const { return m_timeouts; }
     SysError LastError() const { return m_dwLastError; }
     DWORD ErrorFlags() const { return m_dwErrorFlags; }
@@ -102,6 +116,9 @@ private:
     BOOL ApplySettingsLocked();
     DWORD ReadLocked(void* buffer, DWORD count);
     BOOL Fail(SysError error);
+    // Keeps a device failure of a read, write or query as the last error, and as the lost
+    // device when it says so. Abort is no failure of the device.
+    void NoteDeviceError(SysError error);
     BOOL StopEventThread();
     void EventThreadBody();
     COMMTIMEOUTS CurrentTimeouts() const;
@@ -110,10 +127,13 @@ private:
 
     // Open and Close hold it exclusively; every device call holds it shared.
     mutable std::shared_mutex m_ioLock;
-    mutable std::mutex m_settingsMutex;  // timeouts
+    // The line settings and time-outs: every read and write of them holds it, whichever
+    // lock of the device the caller has.
+    mutable std::mutex m_settingsMutex;
     COMMTIMEOUTS m_timeouts;
     std::atomic<SysError> m_dwLastError{0};
     std::atomic<DWORD> m_dwErrorFlags{0};
+    std::atomic<SysError> m_deviceLost{0};
 
     platform::Event m_evAbort;
     platform::Event m_evStop;

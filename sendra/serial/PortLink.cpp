@@ -81,7 +81,7 @@ SysError CPortLink::Open(const std::string& name, int baud, int cts) {
     }
     m_pComm->SetPortName(m_strPortName);
 
-    DCB& dcb = m_pComm->Dcb();
+    DCB dcb = m_pComm->Dcb();
     dcb.BaudRate = static_cast<DWORD>(baud);
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
@@ -92,13 +92,15 @@ SysError CPortLink::Open(const std::string& name, int baud, int cts) {
     dcb.fOutxDsrFlow = false;
     dcb.fOutX = false;
     dcb.fInX = false;
+    m_pComm->SetDcb(dcb);
     m_pComm->SetQueueSizes(kRxQueue, kTxQueue);
 
     if (!m_pComm->Open()) {
         Fail(m_pComm->LastError());
         return m_lastError;
     }
-    if (!m_pComm->SetReadTimeouts(100, 0, 100) || !m_pComm->SetWriteTimeouts(2, 500)) {
+    if (!m_pComm->SetReadTimeouts(kPortReadTimeoutMs, 0, kPortReadTimeoutMs) ||
+        !m_pComm->SetWriteTimeouts(2, 500)) {
         Fail(m_pComm->LastError());
         return m_lastError;
     }
@@ -128,15 +130,19 @@ BOOL CPortLink::SetBaudAndCts(int baud, int cts) {
     m_nBaud = baud;
     CComm* port = Port();
     if (!port) return false;
-    port->Dcb().BaudRate = static_cast<DWORD>(baud);
-    port->Dcb().fOutxCtsFlow = (cts & 1) != 0;
+    DCB dcb = port->Dcb();
+    dcb.BaudRate = static_cast<DWORD>(baud);
+    dcb.fOutxCtsFlow = (cts & 1) != 0;
+    port->SetDcb(dcb);
     return port->ApplySettings() ? true : Fail(port->LastError());
 }
 
 BOOL CPortLink::SetCtsHandshake(int cts) {
     CComm* port = Port();
     if (!port) return false;
-    port->Dcb().fOutxCtsFlow = (cts & 1) != 0;
+    DCB dcb = port->Dcb();
+    dcb.fOutxCtsFlow = (cts & 1) != 0;
+    port->SetDcb(dcb);
     return port->ApplySettings() ? true : Fail(port->LastError());
 }
 
@@ -219,6 +225,11 @@ BOOL CPortLink::FlushTransmit() {
     CComm* port = Port();
     if (!port) return false;
     return port->FlushFileBuffers() ? true : Fail(port->LastError());
+}
+
+SysError CPortLink::PortLost() const {
+    std::lock_guard lock(m_linkMutex);
+    return m_pComm ? m_pComm->DeviceLost() : err::Success;
 }
 
 ICommDevice* CPortLink::HandleForName(const std::string& name) const {

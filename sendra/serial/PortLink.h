@@ -34,6 +34,9 @@ inline constexpr unsigned WM_PORT_TRANSMITTED = WM_USER + 1018;
 // The line events the port link asks for: EV_RXCHAR | EV_CTS | EV_DSR.
 inline constexpr DWORD kPortLinkEvents = EV_RXCHAR | EV_CTS | EV_DSR;
 
+// A read ends when its buffer is full or this long after it started.
+inline constexpr int kPortReadTimeoutMs = 100;
+
 // The exact name that selects the direct USB link.
 inline constexpr const char* kUsbPortName = "USB Port";
 
@@ -77,6 +80,10 @@ public:
     // name it was translated to) is its name; null when the USB link is in use or no
     // serial port exists.
     ICommDevice* HandleForName(const std::string& name) const;
+
+    // The error that showed the serial port's device has gone since it was opened (see
+    // CComm::DeviceLost); 0 while it is there.
+    SysError PortLost() const;
 
     // The error of the last failed operation, as the system's last error would be.
     SysError GetLastError() const { return m_lastError; }

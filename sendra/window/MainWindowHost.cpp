@@ -1,6 +1,7 @@
 // The window side of start-up: the display, the message boxes and the main window.
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QThread>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "sendra/xfer/MessageBox.h"
 #include "sendra/SendraApp.h"
 #include "sendra/VersionInfo.h"
+#include "sendra/window/AutomationServer.h"
 #include "sendra/window/SendraDlg.h"
 #include "sendra/worker/ThreadException.h"
 
@@ -126,8 +128,20 @@ public:
         app.SetMainWindowRunner([headless](MainWindowStart& start) {
             CSendraDlg window(start);
             window.SetHeadless(headless);
-            window.exec();
+            const auto automation = AutomationServer::Start(start.app, window);
+            // Not exec(): a hidden window (an automation client holds it) must go on
+            // running; only the window's end ends the loop.
+            QEventLoop loop;
+            QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+            window.setModal(true);
+            window.show();
+            loop.exec();
             return window.ExitCode();
+        });
+        app.SetAutomationRegistrar([](CSendraApp& started, bool byAutomation) {
+            if (!byAutomation) {
+                WriteServiceFileIfMissing(QString::fromStdString(started.ProgramDirectory()));
+            }
         });
     }
 

@@ -5,14 +5,16 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "platform/ProgramPath.h"
 #include "sendra/log/CLogSystem.h"
 #include "sendra/xfer/MessageBox.h"
 
 namespace sendra {
 
 std::string FindHelpFile(const std::string& programDirectory) {
-    for (const std::string& candidate : {programDirectory + "help/index.html",
-                                         programDirectory + "../share/veltrix/help/index.html"}) {
+    const std::string data = platform::dataDirectory(programDirectory).string();
+    for (const std::string& candidate :
+         {programDirectory + "help/index.html", data + "/help/index.html"}) {
         if (QFileInfo::exists(QString::fromStdString(candidate))) {
             return QFileInfo(QString::fromStdString(candidate)).canonicalFilePath().toStdString();
         }

@@ -290,10 +290,10 @@ void CSendraDlg::loadSettings() {
     applyPlacement();
 }
 
-int CSendraDlg::checkTransferDirectory(const std::string& directory) {
+bool CSendraDlg::checkTransferDirectory(const std::string& directory) {
     LogLine(2, "New directory: " + directory);
     const int check = m_bNoCreateDir ? CheckDirectory(directory) : CheckOrCreateDirectory(directory);
-    if (check == DIR_OK) return check;
+    if (check == DIR_OK) return true;
     unsigned id = ids::IDS_PATH_INVALID;
     unsigned style = MB_ICONSTOP;
     const char* tag = "FAILED: ";
@@ -317,7 +317,7 @@ int CSendraDlg::checkTransferDirectory(const std::string& directory) {
     const std::string text = FormatString(LoadString(id), {directory});
     LogLine(2, tag + text);
     ShowMessageBox(text, style);
-    return check;
+    return false;
 }
 
 void CSendraDlg::applyPlacement() {
@@ -343,6 +343,7 @@ void CSendraDlg::applyPlacement() {
 void CSendraDlg::createWorker() {
     try {
         m_pWorker = std::make_unique<CXferThread>(this, m_files, m_received);
+        InstallSaveNameQuestion();
         m_pWorker->Start();
     } catch (const CThreadException& e) {
         e.ReportError();
@@ -465,6 +466,7 @@ void CSendraDlg::onCradleConnected() {
 
 void CSendraDlg::onJobStarted(int job) {
     m_nCurrentJob = job;
+    m_nPostedJob = 0;
     switch (job) {
         case kJobTransmit:
         case kJobReceiveOnce:
@@ -490,7 +492,13 @@ void CSendraDlg::onJobStarted(int job) {
 
 void CSendraDlg::onJobFinished(int job, XferResult r) {
     m_nCurrentJob = 0;
-    m_nLastError = r;
+    if (job == kJobSetupPort && m_bOpeningSetup) {
+        m_bOpeningSetup = false;
+    } else if (job == kJobTransmit || job == kJobReceiveOnce || job == kJobReceiveContinuous ||
+               job == kJobSetupPort) {
+        m_nLastError = r;
+    }
+    m_bAutomationRequest = false;
     const bool cradleNotice = job == kJobSetupPort && (r == result::HANDSHAKE_SWITCHED_ON ||
                                                        r == result::FIXED_CONFIGURATION);
     if (r == 0 || cradleNotice) {
@@ -518,6 +526,7 @@ void CSendraDlg::onJobFinished(int job, XferResult r) {
             if (m_nState != STATE_PORT_FAILED && !m_bSetup && m_pWorker) {
                 m_pWorker->PostCommand(static_cast<std::uint32_t>(pending));
                 m_nPendingJob = 0;
+                m_nPostedJob = pending;
             }
         } else if (pending == kJobSetupPort) {
             m_nPendingJob = 0;
@@ -648,6 +657,7 @@ void CSendraDlg::onSend() {
     std::vector<std::string> chosen;
     std::string fileName = m_values.fileName;
     if (!SendFileDialog(this, fileName, {{"All Files (*.*)", "*.*"}}, chosen) || chosen.empty()) {
+        m_bAutomationRequest = false;
         return;
     }
     m_values.fileName = fileName;
@@ -729,6 +739,10 @@ void CSendraDlg::accept() {
     if (m_bLockNoExit) return;
     LogLine(1, "CSendraDlg::OnOK");
     if (m_nExitCode == -1) m_nExitCode = RESULT_ABORTED;
+    if (m_pAutoProxy) {
+        hide();
+        return;
+    }
     m_bClosing = true;
     QDialog::accept();
 }
@@ -736,6 +750,10 @@ void CSendraDlg::accept() {
 void CSendraDlg::reject() {
     if (m_bLockNoExit) return;
     if (m_nExitCode == -1) m_nExitCode = RESULT_ABORTED;
+    if (m_pAutoProxy) {
+        hide();
+        return;
+    }
     m_bClosing = true;
     QDialog::reject();
 }
@@ -746,6 +764,10 @@ void CSendraDlg::endWindow(bool ownRequest) {
     if (m_bLockNoExit && !ownRequest) return;
     LogLine(1, "CSendraDlg::OnClose");
     if (m_nExitCode == -1) m_nExitCode = RESULT_ABORTED;
+    if (m_pAutoProxy) {
+        hide();
+        return;
+    }
     m_bClosing = true;
     QDialog::done(QDialog::Rejected);
 }

@@ -101,6 +101,9 @@ public:
     // A message box that nobody can answer is not shown: in a run without a display the
     // overwrite question takes its default answer (a backup copy) and says so on stderr.
     void SetHeadless(bool headless) { m_bHeadless = headless; }
+    // Lets the engine ask for the target of an X-Modem receive with the save dialog; without
+    // a display the engine keeps its own names.
+    void InstallSaveNameQuestion();
 
     // Opens the configuration sheet and applies it on OK (F9, the Configuration button, the
     // context menu and the port label of a working port; the no-configuration lock is
@@ -132,7 +135,7 @@ private:
     void buildControls();
     void applyTemplate();
     void loadSettings();
-    int checkTransferDirectory(const std::string& directory);
+    bool checkTransferDirectory(const std::string& directory);
     void createWorker();
     void startCopyDataListener();
     void applyPlacement();
@@ -225,22 +228,56 @@ private:
     QPoint m_dragOffset;
     bool m_bDragging = false;
 
+    // What the automation object drives (SendraDlgAutomation.cpp). All on the window's thread.
 public:
-    // The configuration sheet (SendraDlgConfig.cpp). ConfigSheet is the automation's way in:
-    // it opens the sheet even under the no-configuration lock, showing a hidden window for
-    // the time the sheet is open.
-    bool ConfigSheet();
-    // The block the sheet starts from, and applying the sheet's block against it.
+    // While an automation client holds the window, closing only hides it.
+    void SetAutomationObject(QObject* proxy) { m_pAutoProxy = proxy; }
+    bool HasAutomationObject() const { return m_pAutoProxy != nullptr; }
+    // The last client went away from a server that a client started: the window closes.
+    void ReleaseAutomationObject(bool closeWindow);
+    void AutoTransmitFile(const std::string& path);
+    void AutoSelectAndTransmitFile();
+    void AutoConfigSheet();
+    void AutoReceive(bool continuous);
+    void AutoAbort();
+    // Port, baud rate and cradle type (-1 and "" keep the current values); queues a set-up.
+    void ChangePortSettings(const std::string& port, int baud, int cradleType);
+    // The check of the transfer directory; false when it was refused (the old one stays).
+    bool ChangeTransferDirectory(const std::string& directory);
+    std::string TransferDirectory() const { return m_values.transferDirectory; }
+    bool WriteWarningBit(int bit) const { return (m_values.writeWarning & bit) != 0; }
+    void SetWriteWarningBit(int bit, bool on);
+    int Protocol() const { return m_values.protocol; }
+    void ChangeProtocol(int protocol);
+    void ChangeContinuousTimeout(int seconds);
+    bool IsAutomationBusy() const;
+    XferResult ErrorStatus() const;
+    int LockBits() const;
+    void SetLockBits(int bits);
+    QString ProgressText() const;
+    int ProgressPercent() const;
+    // Show command as the Windows numbers (0 hide, 1 normal, 2 minimised, 3 maximised,
+    // 4 without activation, 5 show, ...); negative: the absolute value and on top.
+    void ShowWithCommand(int command);
+    // Moves the window (x, y when not negative, keeping its size), then ShowWithCommand.
+    void SetPosition(int x, int y, int command);
+    bool IsTopmost() const;
+    // The configuration sheet (SendraDlgConfig.cpp): the block it starts from, and applying
+    // the block the user confirmed against it.
     ConfigValues FillConfig() const;
     void ApplyConfig(const ConfigValues& before, const ConfigValues& after,
                      const std::vector<std::string>& typedPorts = {});
-    // The window's own operations the sheet and the automation apply changes with.
-    void ChangeProtocol(int protocol);
-    // A refused directory is not taken (with the messages of the check); false then.
-    bool ChangeTransferDirectory(const std::string& directory);
-    // A new port set-up; -1 rates and types and an empty name keep the current ones.
-    void ChangePortSettings(const std::string& port, int baud, int cradleType);
     void ChangeStayOnTop(bool on);
+
+private:
+    QObject* m_pAutoProxy = nullptr;
+    // A job was asked for through automation and the worker has not reported back yet.
+    bool m_bAutomationRequest = false;
+    // The port set-up of the opening has not reported yet; its result, and those of the
+    // worker's bookkeeping, are not a job's result for the client.
+    bool m_bOpeningSetup = true;
+    // A pending job handed to the worker that has not reported as started yet.
+    int m_nPostedJob = 0;
 };
 
 }  // namespace sendra

@@ -52,22 +52,13 @@ void CSendraDlg::OnConfig() {
     ApplyConfig(before, sheet.m_values, sheet.TypedPorts());
 }
 
-bool CSendraDlg::ConfigSheet() {
-    const bool hidden = !isVisible();
-    if (hidden) show();
-    OnConfig();
-    if (hidden) hide();
-    return true;
-}
-
 void CSendraDlg::ApplyConfig(const ConfigValues& before, const ConfigValues& v,
                              const std::vector<std::string>& typedPorts) {
     SettingsStore& store = m_app.Settings();
     if (v.protocol != before.protocol) ChangeProtocol(v.protocol);
     if (v.continuousTimeout != before.continuousTimeout) {
         LogNumber(1, "Changing CMode timeout: ", v.continuousTimeout);
-        m_values.continuousTimeout = v.continuousTimeout;
-        if (m_pWorker) m_pWorker->SetContinuousTimeout(v.continuousTimeout);
+        ChangeContinuousTimeout(v.continuousTimeout);
     }
     if (v.writeWarning != before.writeWarning) {
         LogNumber(1, "Changing file warnings", v.writeWarning);
@@ -122,35 +113,6 @@ void CSendraDlg::ApplyConfig(const ConfigValues& before, const ConfigValues& v,
         LogNumber(1, "Changing stay on top mode: ", v.stayOnTop ? 1 : 0);
         ChangeStayOnTop(v.stayOnTop);
     }
-}
-
-void CSendraDlg::ChangeProtocol(int protocol) {
-    LogNumber(1, "Changing protocol: ", protocol);
-    m_values.protocol = protocol;
-    if (m_pWorker) m_pWorker->SetProtocol(protocol);
-}
-
-bool CSendraDlg::ChangeTransferDirectory(const std::string& directory) {
-    const int check = checkTransferDirectory(directory);
-    if (check != DIR_OK && check != DIR_READONLY) {
-        LogLine(1, "Failed to change xfer directory: " + directory);
-        return false;
-    }
-    LogLine(1, "Changing xfer directory: " + directory);
-    m_values.transferDirectory = directory;
-    if (m_pWorker) m_pWorker->SetupDirectory(directory);
-    return true;
-}
-
-void CSendraDlg::ChangePortSettings(const std::string& port, int baud, int cradleType) {
-    m_nState = STATE_SETUP;
-    m_bSetup = true;
-    refreshControls();
-    LogLine(1, "Changing Comm");
-    if (baud != -1) m_values.baudRate = baud;
-    if (cradleType != -1) m_values.cradleType = cradleType;
-    if (!port.empty()) m_values.portName = port;
-    setupPort();
 }
 
 void CSendraDlg::ChangeStayOnTop(bool on) {

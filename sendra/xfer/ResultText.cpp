@@ -1,6 +1,7 @@
 #include "sendra/xfer/ResultText.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "platform/SysError.h"
 #include "sendra/log/Printf.h"
@@ -25,6 +26,9 @@ constexpr ResultRow kResults[] = {
     {result::NOT_RECEIVED, IDS_MSG_NOT_RECEIVED, IDS_FILE_NOT_RECEIVED},
     {result::PORT_INIT_FAILED, IDS_MSG_PORT_INIT_FAILED, IDS_CONNECTION_NOT_WORKING},
     {result::PORT_NOT_SET_UP, 0, IDS_CONNECTION_NOT_WORKING},
+    // The port's device went away during a job (tty and network port).
+    {platform::err::DeviceNotConnected, 0, IDS_CONNECTION_NOT_WORKING},
+    {platform::err::ConnectionReset, 0, IDS_CONNECTION_NOT_WORKING},
     {result::USER_ABORT, IDS_ABORTED_BY_USER, IDS_ABORTED_BY_USER},
     {result::AUTOEXEC_NOT_RUN, IDS_AUTOEXEC_NOT_RUN, -1},
     {result::AUTOEXEC_NOT_FOUND, IDS_AUTOEXEC_NOT_FOUND, -1},
@@ -52,9 +56,16 @@ bool isProgramCode(XferResult r) {
     return result::isFailure(r) || result::isNotice(r);
 }
 
+std::mutex g_detailMutex;
+XferResult g_detailError = result::OK;
+std::string g_detail;
+
 std::string systemText(XferResult r) {
     std::string text = platform::errorText(r);
-    return text.empty() ? Printf("System error %u", r) : text;
+    if (text.empty()) text = Printf("System error %u", r);
+    std::lock_guard lock(g_detailMutex);
+    if (r == g_detailError && !g_detail.empty()) text += "\n\n" + g_detail;
+    return text;
 }
 
 }  // namespace
@@ -64,6 +75,12 @@ std::string ResultText(XferResult r) {
     const ResultRow* row = findRow(r);
     if (!row || row->messageId == 0) return Printf("Internal Error %X", r);
     return std::string(LoadString(row->messageId));
+}
+
+void SetSystemErrorDetail(XferResult error, std::string detail) {
+    std::lock_guard lock(g_detailMutex);
+    g_detailError = error;
+    g_detail = std::move(detail);
 }
 
 int ResultStatusId(XferResult r) {

@@ -18,6 +18,11 @@ namespace sendra {
 // error number ("System error %u" when the system has none).
 std::string ResultText(XferResult result);
 
+// A detail that the text of one system error carries from now on, after a blank line: why
+// the port could not be opened, which the error number alone does not say. An empty detail
+// (or another error) replaces it; the port set-up sets it for each attempt.
+void SetSystemErrorDetail(XferResult error, std::string detail);
+
 // The status line text id for a result, or -1 for a result without one.
 int ResultStatusId(XferResult result);
 

@@ -14,6 +14,9 @@ constexpr std::size_t kMaxExceptionText = 520;
 // PurgeReceive reads at most this much at a time.
 constexpr DWORD kPurgeChunk = 1100;
 constexpr int kPurgePauseMs = 10;
+// Bytes that never stop (a chattering adapter, a line at the wrong rate) end a purge after
+// this long all the same.
+constexpr int kPurgeLimitMs = 1000;
 
 int firstSet(std::span<platform::Event* const> events) {
     for (std::size_t i = 0; i < events.size(); ++i)
@@ -37,6 +40,7 @@ void CXferBase::ThrowXferException(std::int32_t kind) {
 
 void CXferBase::ThrowIfStopRequested() {
     if (IsStopOrAbortRequested()) ThrowXferException(EXC_ABORT);
+    if (PortLost() != platform::err::Success) ThrowXferException(EXC_PORT_LOST);
 }
 
 void CXferBase::LogException(int level, const std::exception& e) const {
@@ -87,11 +91,16 @@ void CXferBase::CancelRemoteSite() {
 void CXferBase::PurgeReceive() {
     AppLog().LogLine(5, "PurgeReceive");
     std::uint8_t buffer[kPurgeChunk];
+    const platform::Duration limit = Clock().now() + std::chrono::milliseconds(kPurgeLimitMs);
     for (;;) {
         const DWORD n = ReadAvailable(buffer, kPurgeChunk);
         if (n == 0) return;
         AppLog().HexDump(buffer, n);
         if (!Pause(kPurgePauseMs)) return;
+        if (Clock().now() >= limit) {
+            AppLog().LogLine(5, "Line not quiet");
+            return;
+        }
     }
 }
 

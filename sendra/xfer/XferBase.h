@@ -35,7 +35,9 @@ public:
     // --- failures ---
     // Stores kind as the error kind and throws XferException.
     [[noreturn]] void ThrowXferException(std::int32_t kind);
-    // Throws EXC_ABORT when the stop or the abort request is set.
+    // Throws EXC_ABORT when the stop or the abort request is set, and EXC_PORT_LOST when the
+    // port's device has gone: every read and write would fail at once from then on, so
+    // each wait that checks here ends the job instead of running out its time-outs.
     void ThrowIfStopRequested();
     bool IsStopOrAbortRequested() const { return StopRequested() || AbortRequested(); }
     std::int32_t GetErrorKind() const { return m_nErrorKind; }
@@ -69,8 +71,8 @@ public:
     // --- line ---
     // Eight CAN and eight BS in one write, so that the terminal leaves its transfer state.
     void CancelRemoteSite();
-    // Reads and logs whatever is waiting, 10 ms apart, until a read brings nothing (or a
-    // stop or abort request ends the pause).
+    // Reads and logs whatever is waiting, 10 ms apart, until a read brings nothing, a stop
+    // or abort request ends the pause, or a second has passed.
     void PurgeReceive();
 
     // --- waits ---

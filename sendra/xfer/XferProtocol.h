@@ -26,6 +26,21 @@ inline constexpr int NOINPUT = 0x100;
 inline constexpr std::array<std::uint8_t, 16> kCancelSequence = {
     CAN, CAN, CAN, CAN, CAN, CAN, CAN, CAN, BS, BS, BS, BS, BS, BS, BS, BS};
 
+// Two CANs in a row cancel a transfer; one CAN alone, or a CAN with any other byte behind
+// it, is line noise and forgotten. Feed it every byte read (NOINPUT included).
+class CancelRule {
+public:
+    // True when c completes a pair of CANs.
+    bool seen(int c) {
+        const bool second = c == CAN && m_lastWasCan;
+        m_lastWasCan = c == CAN;
+        return second;
+    }
+
+private:
+    bool m_lastWasCan = false;
+};
+
 inline constexpr std::uint32_t kSmallBlock = 128;
 inline constexpr std::uint32_t kLargeBlock = 1024;
 

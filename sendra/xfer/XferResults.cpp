@@ -16,6 +16,8 @@ std::string_view ErrorKindLogName(std::int32_t kind) {
             return "EXC_WRONG_DATA";
         case EXC_XMIT_TIMEOUT:
             return "EXC_XMIT_TIMEOUT";
+        case EXC_PORT_LOST:
+            return "EXC_PORT_LOST";
         default:
             return "EXC_UNKNOWN";
     }

@@ -23,11 +23,12 @@ enum ErrorKind : std::int32_t {
     EXC_CANCEL = 4,             // named only; never raised
     EXC_WRONG_DATA = 5,         // garbage where a header block was expected
     EXC_XMIT_TIMEOUT = 6,       // a cradle handler could not write a byte
-    EXC_CONTINUOUS_TIMEOUT = 7  // continuous receive timed out; logged as "EXC_UNKNOWN"
+    EXC_CONTINUOUS_TIMEOUT = 7,  // continuous receive timed out; logged as "EXC_UNKNOWN"
+    EXC_PORT_LOST = 8            // the port's device went away (unplugged, hung up, dropped)
 };
 
-// The name the log shows for a kind: "EXC_ABORT" .. "EXC_XMIT_TIMEOUT", "EXC_UNKNOWN" for 7
-// and every other value.
+// The name the log shows for a kind: "EXC_ABORT" .. "EXC_XMIT_TIMEOUT", "EXC_PORT_LOST",
+// "EXC_UNKNOWN" for 7 and every other value.
 std::string_view ErrorKindLogName(std::int32_t kind);
 
 // The transfer exception. It carries nothing: the reason is the error kind the engine stored

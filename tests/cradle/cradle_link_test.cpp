@@ -370,3 +370,34 @@ TEST(LineEvents, DockingCtsAndReceiveNotices) {
     EXPECT_FALSE(b.link.CtsChanged());
     EXPECT_FALSE(b.link.DsrChanged());
 }
+
+TEST(LegacySetup, LostAfterTheRateChangeIsNotNotFound) {
+    // Found at one rate and silent at the target after the rate command: "lost" (4800 has
+    // no rate code; the cradle stays where it is). The check for a switch set to fixed
+    // belongs to a cradle found at 9600 only: one found at another rate leaves the port at
+    // the target rate.
+    const struct {
+        const char* what;
+        emu::CradleConfig config;
+        XferResult result;
+        unsigned status;
+        const char* line;
+    } cases[] = {
+        {"found at 19200, not at the target", legacyCradle(19200), result::DOCKWELL_LOST,
+         ids::IDS_DOCKWELL_LOST, "Lost Legacy-Dockwell at:  4800"},
+        {"nothing answers", cradleOfKind(CradleKind::None), result::DOCKWELL_NOT_FOUND,
+         ids::IDS_DOCKWELL_NOT_FOUND, "Legacy-Dockwell not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CradleBench b(c.config);
+        EXPECT_EQ(b.link.SetupPort("COM1", 4800, kCradleLegacySingle), c.result);
+        EXPECT_EQ(b.statusIds().back(), c.status);
+        EXPECT_TRUE(b.logged(c.line));
+        EXPECT_FALSE(b.logged("Legacy-Dockwell config switch set to fixed"));
+        if (c.result == result::DOCKWELL_LOST) {
+            EXPECT_TRUE(b.logged("Found Legacy-Dockwell at:  19200"));
+            EXPECT_EQ(b.line.baud(), 4800u);  // never moved to 9600 for the fixed check
+        }
+    }
+}

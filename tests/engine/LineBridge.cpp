@@ -10,10 +10,21 @@ namespace enginetest {
 
 using platform::IoResult;
 
-LineBridge::LineBridge(sendra::MemoryLine& line, int readFd, int writeFd, bool cancelWhenClosed)
-    : m_line(line), m_readFd(readFd), m_writeFd(writeFd), m_cancelWhenClosed(cancelWhenClosed) {
+LineBridge::LineBridge(sendra::MemoryLine& line, int readFd, int writeFd, bool cancelWhenClosed,
+                       platform::Duration latency)
+    : m_line(line),
+      m_readFd(readFd),
+      m_writeFd(writeFd),
+      m_cancelWhenClosed(cancelWhenClosed),
+      m_latency(latency) {
     m_line.setHook([this](const sendra::NearEvent& event) {
-        if (event.kind == sendra::NearEvent::Kind::Data) toStream(event.bytes);
+        if (event.kind != sendra::NearEvent::Kind::Data) return;
+        if (m_latency <= platform::Duration::zero()) {
+            toStream(event.bytes);
+            return;
+        }
+        m_line.at(m_line.clock().now() + m_latency,
+                  [this, bytes = event.bytes](sendra::MemoryLine&) { toStream(bytes); });
     });
     m_thread = std::thread([this] { pump(); });
 }
@@ -45,7 +56,10 @@ void LineBridge::pump() {
         if (w.kind == platform::FdWaitResult::Kind::EventSet) return;
         const IoResult r = platform::readSome(m_readFd, buffer, sizeof buffer);
         if (r.ok() && r.count > 0) {
-            m_line.write(std::span(buffer, r.count));
+            if (m_latency > platform::Duration::zero())
+                m_line.writeAfter(m_latency, std::vector<std::uint8_t>(buffer, buffer + r.count));
+            else
+                m_line.write(std::span(buffer, r.count));
             continue;
         }
         if (r.status == IoResult::Status::WouldBlock) continue;

@@ -24,7 +24,10 @@ namespace enginetest {
 class LineBridge {
 public:
     // readFd and writeFd are not owned; they must stay open until the bridge is gone.
-    LineBridge(sendra::MemoryLine& line, int readFd, int writeFd, bool cancelWhenClosed);
+    // latency delays every byte by that much in each direction, as a line through a
+    // network or a USB adapter does.
+    LineBridge(sendra::MemoryLine& line, int readFd, int writeFd, bool cancelWhenClosed,
+               platform::Duration latency = {});
     ~LineBridge();
     LineBridge(const LineBridge&) = delete;
     LineBridge& operator=(const LineBridge&) = delete;
@@ -40,6 +43,7 @@ private:
     int m_readFd;
     int m_writeFd;
     bool m_cancelWhenClosed;
+    platform::Duration m_latency;
     std::atomic<bool> m_closed{false};
     platform::Event m_quit;
     std::thread m_thread;

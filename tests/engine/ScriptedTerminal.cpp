@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "sendra/engine/BlockChecks.h"
 #include "sendra/xfer/XferProtocol.h"
@@ -145,6 +146,11 @@ int TerminalReceiver::cancelBytes() const {
 }
 
 void TerminalReceiver::onBytes(const Bytes& bytes) {
+    if (m_eotPending) {
+        // Whatever follows an EOT within its quiet check makes it noise, and is noise too.
+        m_eotSpoiled = true;
+        return;
+    }
     m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
     parse();
 }
@@ -196,7 +202,10 @@ void TerminalReceiver::takeFrame(std::size_t length) {
     if (answer) {
         const bool accepted = frame.checkOk && !answer->empty() && answer->front() == ACK;
         if (accepted) onGoodFrame(frame, false);
-        send(*answer);
+        if (streaming() && m_inFile)
+            sendStreamAnswer(*answer);
+        else
+            send(*answer);
         return;
     }
     if (!frame.checkOk) {
@@ -245,6 +254,8 @@ void TerminalReceiver::onGoodFrame(const ReceivedFrame& frame, bool answer) {
             reply({ACK});
         else if (m_options.lateStreamAcks)
             ++m_heldAcks;
+        else if (answer && m_options.streamProcessing > platform::Duration::zero())
+            sendStreamAnswer({ACK});
     } else if (frame.number == ((m_expected + 255) & 0xFF)) {
         reply({ACK});  // a repeat: the sender missed our ACK
     } else {
@@ -252,9 +263,38 @@ void TerminalReceiver::onGoodFrame(const ReceivedFrame& frame, bool answer) {
     }
 }
 
+void TerminalReceiver::sendStreamAnswer(Bytes bytes) {
+    if (m_options.streamProcessing <= Duration::zero()) {
+        send(bytes);
+        return;
+    }
+    m_busyUntil = std::max(m_busyUntil, now()) + m_options.streamProcessing;
+    if (!bytes.empty()) m_line.writeAt(m_busyUntil, std::move(bytes));
+}
+
 void TerminalReceiver::onEot() {
     ++m_eots;
     ++m_fileEots;
+    if (m_options.eotQuiet > Duration::zero() && !streaming()) {
+        m_eotPending = true;
+        m_eotSpoiled = false;
+        const Duration check = now() + m_options.latency + m_options.eotQuiet;
+        m_line.at(check, [this](MemoryLine&) {
+            std::lock_guard lock(m_mutex);
+            m_eotPending = false;
+            if (m_eotSpoiled) {
+                // Noise: the sender is asked to say it again.
+                sendAfter(m_options.latency, {NAK});
+                return;
+            }
+            answerEot();
+        });
+        return;
+    }
+    answerEot();
+}
+
+void TerminalReceiver::answerEot() {
     if (m_eotAnswer) {
         if (auto answer = m_eotAnswer(m_eots)) {
             send(*answer);
@@ -271,6 +311,14 @@ void TerminalReceiver::onEot() {
     m_heldAcks = 0;
     answer.push_back(ACK);
     if (m_options.headers && m_options.invitation != 0) answer.push_back(m_options.invitation);
+    if (streaming() && m_options.streamProcessing > Duration::zero()) {
+        sendStreamAnswer(answer);
+        return;
+    }
+    if (m_options.latency > Duration::zero()) {
+        sendAfter(m_options.latency, answer);
+        return;
+    }
     send(answer);
 }
 
@@ -386,6 +434,10 @@ void TerminalSender::onByte(std::uint8_t b) {
                 return;
             }
             if (b != ACK) return;
+            if (m_loseAnswer) {
+                m_loseAnswer = false;  // it never arrived: wait on
+                return;
+            }
             if (auto it = std::find(m_repeats.begin(), m_repeats.end(), m_block);
                 it != m_repeats.end()) {
                 m_repeats.erase(it);
@@ -430,7 +482,10 @@ void TerminalSender::sendHeader() {
                       static_cast<unsigned long long>(f.modified));
         data = headerData(f.name, f.fields ? *f.fields : std::string(stamp));
     }
-    send(frameBlock(0, data, m_crc));
+    Bytes wire = std::exchange(m_options.beforeHeader, {});
+    const Bytes frame = frameBlock(0, data, m_crc);
+    wire.insert(wire.end(), frame.begin(), frame.end());
+    send(wire);
     m_state = State::WaitHeaderAck;
 }
 
@@ -448,6 +503,15 @@ void TerminalSender::sendBlock(long n) {
         m_state = State::Done;
         return;
     }
+    if (fault == BlockFault::Noise) {
+        m_silent = true;
+        send({m_crc ? STX : SOH, static_cast<std::uint8_t>(n)});
+        // Every 10 ms for ten minutes of line time: longer than any wait of the engine.
+        for (int i = 1; i <= 60000; ++i)
+            m_line.writeAfter(std::chrono::milliseconds(10 * i), {0x55});
+        return;
+    }
+    m_loseAnswer = fault == BlockFault::LoseAnswer;
     std::uint32_t size = 0;
     Bytes wire = frameBlock(n, blockData(n, size), m_crc);
     if (fault == BlockFault::BadCheck) wire.back() ^= 0x5A;

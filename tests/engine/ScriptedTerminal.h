@@ -106,6 +106,16 @@ public:
         // Streaming: ACK every block, but late, all at once in front of the EOT's answer, as
         // a receiver that lags behind the stream does.
         bool lateStreamAcks = false;
+        // Streaming: each block takes this long to process, and its answer (ACK, or what
+        // setAnswer gives) goes out when it is done; the EOT is answered after the last
+        // block. Zero: at once.
+        platform::Duration streamProcessing{};
+        // An EOT counts only when nothing follows it for this long after it arrived (as
+        // lrzsz rb checks); a byte within that time turns it into noise, answered by NAK.
+        // Zero: EOTs are taken at once.
+        platform::Duration eotQuiet{};
+        // One-way delay of the line in both directions, for the EOT check above.
+        platform::Duration latency{};
     };
     // An answer to a block other than the default (ACK for a good block, NAK otherwise);
     // nothing keeps the default. attempt counts the frames with this number, from 1.
@@ -133,6 +143,9 @@ private:
     void takeFrame(std::size_t length);
     void onGoodFrame(const ReceivedFrame& frame, bool repeat);
     void onEot();
+    void answerEot();
+    // An answer to a streamed block: when its processing is done, or at once.
+    void sendStreamAnswer(Bytes bytes);
     bool crcMode() const { return m_options.invitation != sendra::NAK; }
     bool streaming() const { return m_options.invitation == sendra::G_INVITE; }
 
@@ -150,6 +163,9 @@ private:
     int m_cancels = 0;
     int m_heldAcks = 0;
     bool m_batchEnded = false;
+    platform::Duration m_busyUntil{};
+    bool m_eotPending = false;  // an EOT waits for its quiet check
+    bool m_eotSpoiled = false;  // a byte arrived behind it
 };
 
 // What the sending terminal does with one block.
@@ -159,6 +175,8 @@ enum class BlockFault {
     BadComplement,  // the complement byte is wrong
     Cancel,         // two CANs instead of the block
     Silence,        // nothing at all from here on
+    Noise,          // a block start, then bytes that never stop (a chattering line)
+    LoseAnswer,     // the block goes out well, but its answer is lost on the way
 };
 
 class TerminalSender : public ScriptedTerminal {
@@ -175,6 +193,8 @@ public:
         bool use1k = true;    // 1024-byte blocks while more than 896 bytes remain
         // An empty file: one block of padding before EOT, instead of EOT at once.
         bool emptyFileBlock = false;
+        // Stray bytes in front of the first header.
+        Bytes beforeHeader{};
     };
     using Fault = std::function<BlockFault(long n, int attempt)>;
 
@@ -225,6 +245,7 @@ private:
     bool m_crc = true;
     bool m_stream = false;
     bool m_silent = false;
+    bool m_loseAnswer = false;
     int m_eotsSent = 0;
     std::uint8_t m_invitation = 0;
     std::map<long, int> m_attempts;

@@ -23,7 +23,11 @@ TEST(AutoExecCommand, Splitting) {
         {"\"unterminated a b", {"\"unterminated a b", ""}},
         {"", {"", ""}},
     };
-    for (const auto& c : cases) EXPECT_EQ(SplitAutoExec(c.command), c.split) << c.command;
+    for (const auto& c : cases) {
+        const AutoExecCommand split = SplitAutoExec(c.command);
+        EXPECT_EQ(split.program, c.split.program) << c.command;
+        EXPECT_EQ(split.arguments, c.split.arguments) << c.command;
+    }
 }
 
 TEST(AutoExecCommand, SubstitutionExamples) {
@@ -51,8 +55,34 @@ TEST(AutoExecCommand, SubstitutionExamples) {
         {"prog <p>", {"", "/srv/xfer//", "d"}, {"prog", "/srv/xfer"}},
         {"prog <f> <f>", xfer, {"prog", "data.txt data.txt"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(PrepareAutoExec(c.command, c.places), c.result) << c.command;
+    for (const auto& c : cases) {
+        const AutoExecCommand prepared = PrepareAutoExec(c.command, c.places);
+        EXPECT_EQ(prepared.program, c.result.program) << c.command;
+        EXPECT_EQ(prepared.arguments, c.result.arguments) << c.command;
+    }
+}
+
+TEST(AutoExecCommand, NameFromTheTerminalIsAlwaysExactlyOneArgument) {
+    const struct {
+        const char* command;
+        const char* name;
+        std::vector<std::string> argv;
+    } cases[] = {
+        {"rm", "x --delete", {"rm", "x --delete"}},
+        {"conv -i <f>", "a -o evil", {"conv", "-i", "a -o evil"}},
+        {"conv -i <f> -o out", "a \"b c\" d", {"conv", "-i", "a \"b c\" d", "-o", "out"}},
+        {"conv <p>/<f>", "q\\\" x", {"conv", "/srv/xfer/q\\\" x"}},
+        {"conv x<f>y", "\"", {"conv", "x\"y"}},
+        {"conv -i <f>", "-rf", {"conv", "-i", "./-rf"}},
+        {"conv \"<f>\" <f>", "two words", {"conv", "<f>", "two words"}},
+        {"<exe>/conv <f>", "n y", {"/opt/veltrix/conv", "n y"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(c.name);
+        const AutoExecPlaces places{"/opt/veltrix", "/srv/xfer/", c.name};
+        EXPECT_EQ(PrepareAutoExec(c.command, places).argv, c.argv);
+    }
 }
 
 TEST(AutoExecCommand, NameFromTheTerminalNeverBecomesAnOption) {
@@ -88,6 +118,9 @@ TEST(AutoExecRun, RunsWithoutShellAndWaits) {
     EXPECT_EQ(AutoExecResult(run), result::OK);
     // Waited for: the arguments are there; no shell expanded or split anything.
     EXPECT_EQ(testsupport::readFile(dir / "args"), "/in\n/srv/xfer/data.txt\na b\n$HOME;x\n");
+
+    RunAutoExec(PrepareAutoExec("<exe>/record -i <f> -x", {dir.path().string(), "", "a \"b\" c"}));
+    EXPECT_EQ(testsupport::readFile(dir / "args"), "-i\na \"b\" c\n-x\n");
 }
 
 TEST(AutoExecRun, ExitCodeThreeLetsTheJobContinue) {

@@ -163,9 +163,10 @@ struct PeerBench {
 
     // Starts a peer program in peerDir with its standard input and output joined to the port.
     // cancelWhenDone: its exit reaches the engine as two CANs (in-memory line only).
-    bool start(std::vector<std::string> argv, bool cancelWhenDone = false) {
+    bool start(std::vector<std::string> argv, bool cancelWhenDone = false,
+               platform::Duration latency = {}) {
         if (!startDetached(std::move(argv))) return false;
-        connect(child.stdio().fd(), cancelWhenDone);
+        connect(child.stdio().fd(), cancelWhenDone, latency);
         return true;
     }
     // Starts a peer program that opens a port of its own.
@@ -176,11 +177,11 @@ struct PeerBench {
         options.stderrMode = platform::ChildOptions::Stderr::Discard;
         return child.start(options) == 0;
     }
-    void connect(int fd, bool cancelWhenDone = false) {
+    void connect(int fd, bool cancelWhenDone = false, platform::Duration latency = {}) {
         if (pty)
             pump = std::make_unique<StreamPump>(ptyPair.masterFd(), fd);
         else
-            bridge = std::make_unique<LineBridge>(b.line, fd, fd, cancelWhenDone);
+            bridge = std::make_unique<LineBridge>(b.line, fd, fd, cancelWhenDone, latency);
     }
     void disconnect() {
         bridge.reset();
@@ -208,6 +209,7 @@ struct PeerCase {
     int kind;
     std::vector<std::size_t> sizes;
     bool overPty = false;
+    platform::Duration latency{};  // one way, in-memory line only
 };
 
 std::ostream& operator<<(std::ostream& os, const PeerCase& c) {
@@ -230,7 +232,7 @@ TEST_P(SendToRb, FilesArriveWholeAndDated) {
     p.b.engine.SetProtocol(c.kind);
     const auto names = makeFiles(p.b.dir.path(), c.sizes);
     for (const auto& n : names) p.b.queue.Add(n);
-    ASSERT_TRUE(p.start(c.peer));
+    ASSERT_TRUE(p.start(c.peer, false, c.latency));
 
     EXPECT_EQ(p.b.engine.XmitFiles(), result::OK);
     EXPECT_EQ(p.finish(), 0);
@@ -243,7 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
     Lrzsz, SendToRb,
     // rb takes about two seconds a file (it ACKs EOT after a second and invites the next
     // header a second later), so these batches stay short; sb below covers every size.
-    testing::Values(PeerCase{"YModem", {"rb"}, PK_YMODEM, {0, 129, 1025}},
+    // The first runs over a line with 2 ms of latency each way, where rb's check that an
+    // EOT is followed by a second of quiet meets our repeated EOT unless that waits longer.
+    testing::Values(PeerCase{"YModem", {"rb"}, PK_YMODEM, {0, 129, 1025}, false, 2ms},
                     PeerCase{"SmallBlocks", {"rb"}, PK_YMODEM_SMALL, {128, 1024}},
                     PeerCase{"MegabyteOverAPty", {"rb"}, PK_YMODEM, {kMegabyte}, true}),
     caseName);
@@ -336,4 +340,29 @@ TEST(EngineToEngine, SenderStreamsWhenTheReceiverInvitesWithG) {
 
     expectSameFiles(p.b.dir.path(), p.peerDir.path(), names, true);
     EXPECT_TRUE(p.b.engine.ProtocolFlagWord() & PF_G);
+}
+
+// The measurement behind the EOT wait: a hundred small files to "rb -y" over a line with 2 ms
+// of latency each way, about four minutes. Run with --gtest_also_run_disabled_tests;
+// VELTRIX_RB_FILES sets another count.
+TEST(LrzszMeasure, DISABLED_HundredSmallFilesToRbOverLatency) {
+    const char* count = std::getenv("VELTRIX_RB_FILES");
+    const std::size_t files = count ? static_cast<std::size_t>(std::atoi(count)) : 100;
+    PeerBench p;
+    ASSERT_TRUE(p.opened);
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; i < files; ++i) sizes.push_back(1000 + i);
+    const auto names = makeFiles(p.b.dir.path(), sizes);
+    for (const auto& n : names) p.b.queue.Add(n);
+    ASSERT_TRUE(p.start({"rb", "-y"}, false, 2ms));
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(p.b.engine.XmitFiles(), result::OK);
+    EXPECT_EQ(p.finish(), 0);
+    const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
+
+    expectSameFiles(p.b.dir.path(), p.peerDir.path(), names, true);
+    EXPECT_EQ(p.b.log.count("Sent: "), static_cast<int>(names.size()));
+    std::fprintf(stderr, "%zu files in %.1f s, %d EOTs\n", files, took.count(),
+                 p.b.log.count("SendEOT"));
 }

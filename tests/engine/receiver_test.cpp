@@ -1,10 +1,13 @@
 // The receiver against a scripted terminal on the in-memory line, on a virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "EngineBench.h"
 #include "ScriptedTerminal.h"
+#include "sendra/log/Printf.h"
 #include "sendra/xfer/StringTable.h"
 
 using namespace std::chrono_literals;
@@ -388,4 +391,238 @@ TEST(Receiver, AutoExecThatCannotStartEndsTheJob) {
     EXPECT_TRUE(b.log.hasPrefix("AutoExec could not run: "));
     EXPECT_TRUE(b.showedStatus(ids::IDS_AUTOEXEC_NOT_FOUND));
     EXPECT_EQ(t.received().back(), BS);  // the cancel sequence went out
+}
+
+namespace {
+
+// Every entry of the transfer directory, by name.
+std::vector<std::string> entriesOf(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Bytes cancelSequence() {
+    return Bytes(kCancelSequence.begin(), kCancelSequence.end());
+}
+
+Bytes lastBytes(const Bytes& all, std::size_t n) {
+    return Bytes(all.end() - static_cast<long>(std::min(n, all.size())), all.end());
+}
+
+}  // namespace
+
+TEST(Receiver, StopEndsTheWaitUnderSteadyNoise) {
+    // A broken block start, then bytes that never stop: the NAK's wait for a quiet line
+    // must still see the stop.
+    EngineBench b(nullptr, 5);
+    ASSERT_TRUE(b.open());
+    TerminalSender t(b.line, {{"data.bin", patterned(3000), std::nullopt, 0}}, {.use1k = false});
+    t.setFault([](long n, int) { return n == 2 ? BlockFault::Noise : BlockFault::None; });
+    b.line.at(20s, [&](MemoryLine&) { b.engine.RequestStop(); });
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::USER_ABORT);
+
+    EXPECT_GE(b.seconds(), 20.0);
+    EXPECT_LT(b.seconds(), 20.5);
+    EXPECT_TRUE(b.log.has("BadRX: data.bin"));
+    EXPECT_FALSE(std::filesystem::exists(b.dir / "data.bin"));
+}
+
+TEST(Receiver, NoiseThatNeverStopsStillEndsTheFile) {
+    // Without a stop the NAK goes out after a while all the same, and the attempts run out.
+    EngineBench b(nullptr, 3);
+    ASSERT_TRUE(b.open());
+    TerminalSender t(b.line, {{"data.bin", patterned(3000), std::nullopt, 0}}, {.use1k = false});
+    t.setFault([](long n, int) { return n == 2 ? BlockFault::Noise : BlockFault::None; });
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::NOT_RECEIVED);
+
+    EXPECT_LT(b.seconds(), 300.0);
+    EXPECT_TRUE(b.log.has("BadRX: data.bin"));
+}
+
+TEST(Receiver, LostAckIsRecoveredByNak) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    const Bytes data = patterned(2000);
+    TerminalSender t(b.line, {{"data.bin", data, std::nullopt, 0}}, {.use1k = false});
+    t.setFault([](long n, int attempt) {
+        return n == 3 && attempt == 1 ? BlockFault::LoseAnswer : BlockFault::None;
+    });
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+
+    EXPECT_EQ(b.contentOf("data.bin"), text(data));
+    EXPECT_TRUE(b.log.has("GOT_REPEATED_BLOCK 3"));
+    TerminalSender::Sent lost;
+    for (const auto& s : t.sent())
+        if (s.n == 3 && s.attempt == 1) lost = s;
+    const auto nak = t.timeOf(NAK, lost.afterWrite + 1);  // after the lost ACK
+    ASSERT_TRUE(nak.has_value());
+    EXPECT_GE(*nak - lost.time, 1500ms);
+    EXPECT_LT(*nak - lost.time, 2s);
+    EXPECT_LT(b.seconds(), 10.0);
+}
+
+TEST(Receiver, FailedFileLeavesTheOldOneAndNothingElse) {
+    const struct {
+        const char* what;
+        std::optional<std::string> fields;
+        BlockFault fault;  // at block 3
+        double seconds;    // 0: not checked
+    } cases[] = {
+        {"shorter than announced", "3000", BlockFault::None, 0},
+        {"three net time-outs mid-file", std::nullopt, BlockFault::Silence, 45},
+        {"cancel mid-file", std::nullopt, BlockFault::Cancel, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        b.file("data.bin", "old content");
+        b.engine.SetupAutoExec("sh -c \"touch $0\" <p>/autoexec.ran");
+        TerminalSender t(b.line, {{"data.bin", patterned(1000), c.fields, 0}}, {.use1k = false});
+        t.setFault([&](long n, int) { return n == 3 ? c.fault : BlockFault::None; });
+        platform::Duration lastGood{};
+        t.setObserver([&](const Bytes& bytes) {
+            if (bytes == Bytes{ACK}) lastGood = b.clock.now();
+        });
+
+        EXPECT_EQ(b.engine.ReceiveFiles(false), result::NOT_RECEIVED);
+
+        EXPECT_EQ(b.contentOf("data.bin"), "old content");
+        EXPECT_EQ(entriesOf(b.dir.path()), std::vector<std::string>{"data.bin"});
+        EXPECT_TRUE(b.log.has("BadRX: data.bin"));
+        EXPECT_TRUE(b.received.IsEmpty());
+        EXPECT_EQ(b.progress(kProgressFileEnd), std::vector<std::intptr_t>{-1});
+        EXPECT_TRUE(b.showedStatus(ids::IDS_FILE_NOT_RECEIVED) ||
+                    b.showedStatus(ids::IDS_ABORTED_BY_VELTRIX));
+        EXPECT_EQ(lastBytes(t.received(), kCancelSequence.size()), cancelSequence());
+        if (c.seconds > 0) {
+            const double waited = std::chrono::duration<double>(b.clock.now() - lastGood).count();
+            EXPECT_GE(waited, c.seconds);
+            EXPECT_LT(waited, c.seconds + 1);
+        }
+    }
+}
+
+TEST(Receiver, UndockedTerminalGetsTheHint) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalSender t(b.line, {{"data.bin", patterned(1000), std::nullopt, 0}}, {.use1k = false});
+    t.setFault([&](long n, int) {
+        if (n != 3) return BlockFault::None;
+        b.line.setDsr(true);
+        EXPECT_TRUE(EngineBench::eventually([&] { return b.engine.DsrChanged(); }));
+        return BlockFault::Silence;  // the terminal left the cradle
+    });
+    platform::Duration lastGood{};
+    t.setObserver([&](const Bytes& bytes) {
+        if (bytes == Bytes{ACK}) lastGood = b.clock.now();
+    });
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::NOT_RECEIVED);
+
+    EXPECT_TRUE(b.showedStatus(ids::IDS_RETURN_VELTRIX));
+    EXPECT_TRUE(b.log.has("Veltrix undocked?"));
+    EXPECT_EQ(b.progressTexts().back(), "Receiving data.bin (1000)");
+    EXPECT_FALSE(b.engine.DsrChanged());
+    // The undocking counts as a time-out of its own: two silent waits instead of three.
+    const double waited = std::chrono::duration<double>(b.clock.now() - lastGood).count();
+    EXPECT_GE(waited, 30.0);
+    EXPECT_LT(waited, 31.0);
+}
+
+TEST(Receiver, StrayBytesWhereAHeaderIsExpected) {
+    const struct {
+        Bytes stray;
+        XferResult result;
+    } cases[] = {
+        {{0x55}, result::OK},                  // one is line noise
+        {{0x55, 0x55}, result::NOT_RECEIVED},  // two are not a header
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stray.size());
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        TerminalSender t(b.line, {{"data.bin", patterned(100), std::nullopt, 0}},
+                         {.beforeHeader = c.stray});
+
+        EXPECT_EQ(b.engine.ReceiveFiles(false), c.result);
+
+        EXPECT_EQ(std::filesystem::exists(b.dir / "data.bin"), c.result == result::OK);
+        EXPECT_EQ(b.log.has("EXC_WRONG_DATA"), c.result != result::OK);
+    }
+}
+
+TEST(Receiver, FileThatCannotBeCreatedIsReportedByItsAnnouncedName) {
+    const struct {
+        const char* name;
+        bool missingDirectory;
+        const char* line;
+    } cases[] = {
+        {"..", false, "BadRX: .."},
+        {"\n/..", false, "BadRX: \\x0A/.."},
+        {"data.bin", true, "BadRX: data.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        if (c.missingDirectory) b.engine.SetupDirectory((b.dir / "gone").string());
+        TerminalSender t(b.line, {{c.name, bytesOf("data"), std::nullopt, 0}}, {});
+
+        EXPECT_EQ(b.engine.ReceiveFiles(false), result::NOT_RECEIVED);
+
+        EXPECT_TRUE(b.log.has(c.line));
+        EXPECT_TRUE(b.showedStatus(ids::IDS_FILE_NOT_RECEIVED));
+    }
+}
+
+TEST(Receiver, NamesFromTheLineCannotForgeLogLines) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalSender t(b.line, {{"a\n[0] Received: forged.txt", bytesOf("data"), std::nullopt, 0}},
+                     {});
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+
+    EXPECT_EQ(b.log.count("Received: "), 1);
+    for (const std::string& line : b.log.rawLines()) EXPECT_EQ(line.front(), '[') << line;
+}
+
+TEST(Receiver, HeaderTimesBeyondTheFileClockAreIgnored) {
+    for (const char* fields : {"4 1000000000000", "4 7777777777777777777777", "4 -5"}) {
+        SCOPED_TRACE(fields);
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        TerminalSender t(b.line, {{"t.bin", bytesOf("data"), std::string(fields), 0}}, {});
+
+        EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+
+        EXPECT_EQ(b.contentOf("t.bin"), "data");
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        EXPECT_LT(std::abs(mtimeOf(b.dir / "t.bin") - now), 3600);  // as written, not garbage
+    }
+}
+
+TEST(Receiver, XModemWithoutAWindowNeverReplacesAFile) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    b.engine.SetProtocol(PK_XMODEM);
+    b.file("xmodem.dat", "old");
+    for (int i = 1; i <= 99; ++i) b.file(Printf("xmodem%02d.dat", i), "old");
+    TerminalSender t(b.line, {{"", patterned(10), std::nullopt, 0}}, {.headers = false});
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+
+    EXPECT_EQ(b.contentOf("xmodem100.dat").size(), 128u);
+    EXPECT_EQ(b.contentOf("xmodem.dat"), "old");
+    EXPECT_EQ(b.contentOf("xmodem99.dat"), "old");
+    EXPECT_EQ(b.received.Paths(), std::vector<std::string>{"xmodem100.dat"});
 }

@@ -157,9 +157,9 @@ TEST(Sender, GInvitationSwitchesToStreaming) {
     const auto files = t.files();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(std::string(files[0].data.begin(), files[0].data.begin() + 5000), content);
-    // Header, twelve data blocks (4 x 1024, 8 x 128) and the empty header went out without
-    // waiting for ACKs.
-    EXPECT_EQ(b.log.count("G-Mode ok"), 14);
+    // Header and twelve data blocks (4 x 1024, 8 x 128) went out without waiting for ACKs;
+    // the empty header that ends the batch waited for its own.
+    EXPECT_EQ(b.log.count("G-Mode ok"), 13);
     EXPECT_EQ(b.log.count("GOT_NAK"), 0);
     EXPECT_TRUE(b.engine.ProtocolFlagWord() & PF_G);
     EXPECT_EQ(t.eotCount(), 1);  // no NAK expected after EOT while streaming
@@ -183,6 +183,13 @@ TEST(Sender, EndOfFileHandshake) {
         ASSERT_TRUE(b.open());
         b.engine.SetProtocol(c.kind);
         TerminalReceiver t(b.line, {.invitation = c.invitation, .headers = c.headers});
+        // The X-Modem terminal starts its next receive at once: nothing of this job may
+        // reach it.
+        if (c.kind == PK_XMODEM)
+            t.setEotAnswer([](int eot) -> std::optional<Bytes> {
+                if (eot == 2) return Bytes{ACK, NAK};
+                return std::nullopt;
+            });
         t.start();
         b.file("data.bin", "payload");
         b.queue.Add("data.bin");
@@ -193,10 +200,10 @@ TEST(Sender, EndOfFileHandshake) {
         EXPECT_EQ(b.log.has("Expected ACK, got:  0x15"), c.nakLogged);
         EXPECT_TRUE(b.log.hasPrefix("Sent: data.bin ("));
         if (c.kind == PK_XMODEM) {
-            // After the last file the sender still waits 50 s for an invitation.
+            // X-Modem has no batch: the job ends with the file.
             EXPECT_FALSE(t.frames().front().crc);
-            EXPECT_GE(b.seconds(), 50.0);
-            EXPECT_TRUE(b.log.has("GOT_TIMEOUT"));
+            EXPECT_EQ(t.frames().size(), 1u);
+            EXPECT_LT(b.seconds(), 5.0);
             EXPECT_FALSE(b.log.has("SendVeryLast0Block"));
         } else {
             EXPECT_TRUE(t.batchEnded());
@@ -370,4 +377,185 @@ TEST(Sender, UndockedTerminalGetsTheHint) {
     EXPECT_TRUE(b.log.has("Veltrix undocked?"));
     EXPECT_EQ(b.progressTexts().back(), "Xmitting data.bin (300)");
     EXPECT_FALSE(b.engine.DsrChanged());
+}
+
+TEST(Sender, CancelRule) {
+    // Two CANs in a row cancel; a CAN with any other byte behind it is forgotten. While
+    // streaming there are no retries, and one CAN is the receiver's whole answer.
+    const struct {
+        const char* what;
+        std::uint8_t invitation;
+        Bytes answer;  // to the first data block (the second attempt is ACKed)
+        XferResult result;
+    } cases[] = {
+        {"two CANs", CRC_INVITE, {CAN, CAN}, result::NOT_TRANSFERRED},
+        {"CAN, other byte, CAN", CRC_INVITE, {CAN, 'x', CAN, NAK}, result::OK},
+        {"one CAN while streaming", G_INVITE, {CAN}, result::NOT_TRANSFERRED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        TerminalReceiver t(b.line, {.invitation = c.invitation});
+        t.setAnswer([&](const ReceivedFrame& f, int attempt) -> std::optional<Bytes> {
+            if (f.number == 1 && attempt == 1) return c.answer;
+            return std::nullopt;
+        });
+        t.start();
+        b.file("data.bin", patterned(2000));
+        b.queue.Add("data.bin");
+
+        EXPECT_EQ(b.engine.XmitFiles(), c.result);
+
+        EXPECT_EQ(b.log.has("Aborted by Veltrix"), c.result != result::OK);
+        EXPECT_EQ(b.log.has("BadTX: data.bin"), c.result != result::OK);
+    }
+}
+
+TEST(Sender, OneCanAtTheInvitationDoesNotCancel) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalReceiver t(b.line, {.firstInvitation = 3s});
+    b.line.writeAfter(1s, {CAN});  // noise on the line before the terminal invites
+    t.start();
+    b.file("data.bin", "payload");
+    b.queue.Add("data.bin");
+
+    EXPECT_EQ(b.engine.XmitFiles(), result::OK);
+
+    ASSERT_EQ(t.files().size(), 1u);
+    EXPECT_FALSE(b.log.has("GOT_CANCEL"));
+}
+
+TEST(Sender, NetAckTimeoutsGiveUpABlock) {
+    // Four time-outs more than other answers end the block: a NAK between them counts one
+    // back. "T" is a block left unanswered, "N" a NAK.
+    const struct {
+        const char* answers;
+        int frames;
+    } cases[] = {
+        {"TTTT", 4},
+        {"TTNTTT", 6},
+        {"NNTTTNTT", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answers);
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        TerminalReceiver t(b.line, {});
+        const std::string answers = c.answers;
+        t.setAnswer([&](const ReceivedFrame& f, int attempt) -> std::optional<Bytes> {
+            if (f.number != 1) return std::nullopt;
+            const auto i = static_cast<std::size_t>(attempt - 1);
+            if (i >= answers.size()) return Bytes{ACK};
+            return answers[i] == 'N' ? Bytes{NAK} : Bytes{};
+        });
+        t.start();
+        b.file("data.bin", patterned(300));
+        b.queue.Add("data.bin");
+
+        EXPECT_EQ(b.engine.XmitFiles(), result::NOT_TRANSFERRED);
+
+        int frames = 0;
+        for (const ReceivedFrame& f : t.frames()) frames += f.number == 1;
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_TRUE(b.log.has("BadTX: data.bin"));
+    }
+}
+
+TEST(Sender, SilentEotsCountTwice) {
+    // Ten EOT attempts, two for each unanswered one: five EOTs before the file is given up,
+    // each waiting long enough for a receiver that checks the line is quiet after it.
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalReceiver t(b.line, {});
+    t.setEotAnswer([](int) { return std::optional<Bytes>(Bytes{}); });  // never answers
+    t.start();
+    b.file("data.bin", "payload");
+    b.queue.Add("data.bin");
+
+    EXPECT_EQ(b.engine.XmitFiles(), result::NOT_TRANSFERRED);
+
+    EXPECT_EQ(t.eotCount(), 5);
+    const auto first = t.timeOf(EOT);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_GE(b.clock.now() - *first, 5 * 2s);
+    EXPECT_TRUE(b.log.has("BadTX: data.bin"));
+}
+
+TEST(Sender, EotLeavesRoomForAReceiverThatWaitsForQuiet) {
+    // lrzsz rb takes an EOT only after a second of silence behind it. On a line with a
+    // little latency an EOT repeated after one second lands inside that second.
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalReceiver t(b.line, {.nakFirstEot = false, .eotQuiet = 1001ms, .latency = 2ms});
+    t.start();
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        names.push_back("f" + std::to_string(i) + ".bin");
+        b.file(names.back(), patterned(100 + static_cast<std::size_t>(i)));
+        b.queue.Add(names.back());
+    }
+
+    EXPECT_EQ(b.engine.XmitFiles(), result::OK);
+
+    EXPECT_EQ(t.files().size(), 3u);
+    EXPECT_EQ(t.eotCount(), 3);  // each EOT taken the first time
+    EXPECT_TRUE(t.batchEnded());
+}
+
+TEST(Sender, StreamingEndsOnlyWhenTheReceiverHasEverything) {
+    // A receiver that lags behind the stream answers each block when it has processed it.
+    // Its ACKs that arrive after the EOT went out are no answer to the EOT; and the batch
+    // is not delivered until it has taken the empty header.
+    const struct {
+        const char* what;
+        long cancelAt;       // the receiver finds this block broken and cancels (0: none)
+        bool answerClosing;  // the receiver ACKs the empty header
+    } cases[] = {
+        {"block 4 found broken after the EOT went out", 4, true},
+        {"empty header never taken", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        TerminalReceiver t(b.line, {.invitation = G_INVITE, .streamProcessing = 1s});
+        t.setAnswer([&](const ReceivedFrame& f, int) -> std::optional<Bytes> {
+            if (c.cancelAt != 0 && f.number == c.cancelAt) return Bytes{CAN, CAN};
+            if (!c.answerClosing && f.number == 0 && f.data[0] == 0) return Bytes{};
+            return std::nullopt;
+        });
+        if (c.cancelAt != 0) t.setEotAnswer([](int) { return std::optional<Bytes>(Bytes{}); });
+        t.start();
+        b.file("data.bin", patterned(5 * 1024));
+        b.queue.Add("data.bin");
+
+        EXPECT_EQ(b.engine.XmitFiles(), result::NOT_TRANSFERRED);
+
+        if (c.cancelAt != 0) {
+            EXPECT_TRUE(b.log.has("BadTX: data.bin"));
+            EXPECT_FALSE(b.log.hasPrefix("Sent: "));
+        } else {
+            EXPECT_TRUE(b.log.hasPrefix("Sent: data.bin"));
+            EXPECT_TRUE(b.log.has("The end of the batch was not taken"));
+        }
+        EXPECT_TRUE(b.showedStatus(ids::IDS_FILE_NOT_TRANSFERRED) ||
+                    b.showedStatus(ids::IDS_ABORTED_BY_VELTRIX));
+    }
+}
+
+TEST(Sender, StopEndsTheInvitationWaitUnderSteadyNoise) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalReceiver t(b.line, {.invitation = 0});
+    for (int i = 1; i <= 6000; ++i) b.line.writeAfter(std::chrono::milliseconds(10 * i), {0x55});
+    b.line.at(5s, [&](MemoryLine&) { b.engine.RequestStop(); });
+    b.file("data.bin", "x");
+    b.queue.Add("data.bin");
+
+    EXPECT_EQ(b.engine.XmitFiles(), result::USER_ABORT);
+
+    EXPECT_LT(b.seconds(), 5.5);
+    EXPECT_TRUE(b.log.has("Aborted by user"));
 }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -219,6 +221,58 @@ TEST(LogSystem, OpenFailsWithoutDirectoryAndWhenAnotherLogHoldsTheFiles) {
     EXPECT_FALSE(std::filesystem::exists(dir / "sendra_0.LB0"));
     EXPECT_NE(readFile(dir / "sendra_0.log").find("[0] first\n[0] still first\n"),
               std::string::npos);
+}
+
+TEST(LogSystem, InstanceSuffixStaysInsideTheLogDirectory) {
+    TempDir root;
+    const auto logs = root / "run" / "logs";
+    // With the suffix taken as a path, sendraX/../../ would lead from the log directory to
+    // run/, and what is there would be rotated and replaced.
+    std::filesystem::create_directories(logs / "sendraX");
+    const auto outside = root / "run" / "escape_0.log";
+    testsupport::writeFile(outside, "not a log of ours");
+    LogParams params = sendraParams(root, 6);
+    params.appName = "sendraX/../../escape";
+    params.logDir = logs.string() + "/";
+    CLogSystem log;
+    ASSERT_TRUE(log.Open(params, true));
+    log.LogLine(0, "inside");
+    EXPECT_EQ(log.FilePath(0), params.logDir + "sendraX%2F..%2F..%2Fescape_0.log");
+    EXPECT_EQ(readFile(outside), "not a log of ours");
+    EXPECT_FALSE(std::filesystem::exists(root / "run" / "escape_0.LB0"));
+    EXPECT_NE(readFile(log.FilePath(0)).find("[0] inside\n"), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(logs), {}), 5);
+}
+
+// A planted link or FIFO in place of a log file: the log opens at once on a regular file of
+// its own, the link's target is never created or written, and the files that can hold what
+// came over the line (levels 4 to 6: the last file here) are for the user alone.
+TEST(LogSystem, PlantedLinksAndFifosAreMovedAsideAndDataFilesArePrivate) {
+    TempDir dir;
+    TempDir elsewhere;
+    const auto target = elsewhere / "victim";
+    std::filesystem::create_symlink(target, dir / "sendra_0.log");  // dangling
+    std::filesystem::create_symlink(target, dir / "sendra_1.LB0");
+    ASSERT_EQ(::mkfifo((dir / "sendra_3.log").c_str(), 0666), 0);
+    const mode_t oldMask = ::umask(022);
+    CLogSystem log;
+    const bool opened = log.Open(sendraParams(dir, 6), true);
+    ::umask(oldMask);
+    ASSERT_TRUE(opened);
+    log.LogLine(0, "zero");
+    log.HexDump("secret", 6);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const std::string path = log.FilePath(i);
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, i == 3 ? 0600u : 0644u);
+    }
+    EXPECT_NE(readFile(log.FilePath(0)).find("[0] zero\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "sendra_0.LB0"));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "sendra_3.LB0"));
 }
 
 TEST(LogSystem, ConcurrentWritersNeverTearLines) {

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "support/TempDir.h"
@@ -84,6 +87,38 @@ TEST(Spawn, AChildNotWaitedForIsReapedWhenItEnds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_NE(::kill(result.pid, 0), 0);
+}
+
+TEST(Spawn, AWatchedChildReportsHowItEndedWithoutAnyoneWaiting) {
+    struct Case {
+        Args argv;
+        int code;
+    };
+    const Case cases[] = {
+        {{"sh", "-c", "exit 3"}, 3},
+        {{"true"}, 0},
+        {{"sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
+    };
+    for (const auto& c : cases) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<int> seen;
+        const auto result = platform::spawnProgram(c.argv, [&](int code) {
+            std::lock_guard lock(mutex);
+            seen = code;
+            changed.notify_all();
+        });
+        ASSERT_EQ(result.error, platform::err::Success);
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(5), [&] { return seen.has_value(); }));
+        EXPECT_EQ(*seen, c.code) << c.argv.back();
+    }
+    bool called = false;
+    EXPECT_EQ(
+        platform::spawnProgram({"veltrix-no-such-program"}, [&](int) { called = true; }).error,
+        platform::err::FileNotFound);
+    EXPECT_FALSE(called);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(CommandLine, SwitchTable) {
              EXPECT_TRUE(i.files.IsEmpty());
          }},
         {{"-d", "desk"},
-         [](const Info& i) { EXPECT_EQ(i.transferDirectory, "/opt/veltrix/desk"); }},
+         [](const Info& i) { EXPECT_EQ(i.transferDirectory, "/home/user/work/desk"); }},
         {{"-d"}, [](const Info& i) { EXPECT_EQ(i.transferDirectory, "/home/user/work"); }},
         {{"-D/data/x"},
          [](const Info& i) {
@@ -83,7 +83,7 @@ TEST(CommandLine, SwitchTable) {
         {{"-A", "30"},
          [](const Info& i) {
              EXPECT_EQ(i.continuousTimeout, -1);
-             EXPECT_EQ(files(i), std::vector<std::string>{"/opt/veltrix/30"});
+             EXPECT_EQ(files(i), std::vector<std::string>{"/home/user/work/30"});
          }},
         {{"-b", "19200"},
          [](const Info& i) {
@@ -135,12 +135,12 @@ TEST(CommandLine, SwitchTable) {
         {{"-tiny", "f.txt"},
          [](const Info& i) {
              EXPECT_TRUE(i.tinyWindow);
-             EXPECT_EQ(files(i), std::vector<std::string>{"/opt/veltrix/f.txt"});
+             EXPECT_EQ(files(i), std::vector<std::string>{"/home/user/work/f.txt"});
          }},
         {{"-T", "f.txt"},
          [](const Info& i) {
              EXPECT_FALSE(i.tinyWindow);
-             EXPECT_EQ(files(i), std::vector<std::string>{"/opt/veltrix/f.txt"});
+             EXPECT_EQ(files(i), std::vector<std::string>{"/home/user/work/f.txt"});
          }},
         // "l" does not clear: "-l 3" first switches logging off, then sets the level.
         {{"-l", "3"},
@@ -160,7 +160,7 @@ TEST(CommandLine, SwitchTable) {
          }},
         {{"-Llogs"},
          [](const Info& i) {
-             EXPECT_EQ(i.logDirectory, "/opt/veltrix/logs");
+             EXPECT_EQ(i.logDirectory, "/home/user/work/logs");
              EXPECT_EQ(i.logLevel, -2);
          }},
         {{"-e"},
@@ -174,7 +174,7 @@ TEST(CommandLine, SwitchTable) {
         {{"-i", "name"},
          [](const Info& i) {
              EXPECT_EQ(i.instanceSuffix, "");
-             EXPECT_EQ(files(i), std::vector<std::string>{"/opt/veltrix/name"});
+             EXPECT_EQ(files(i), std::vector<std::string>{"/home/user/work/name"});
          }},
         {{"-h", "4"}, [](const Info& i) { EXPECT_EQ(i.cradleType, 4); }},
         {{"-h"}, [](const Info& i) { EXPECT_EQ(i.cradleType, -1); }},
@@ -186,7 +186,7 @@ TEST(CommandLine, SwitchTable) {
         {{"-r", "bin/unpack"},
          [](const Info& i) {
              EXPECT_FALSE(i.noAutoExec);
-             EXPECT_EQ(i.autoExecProgram, "/opt/veltrix/bin/unpack");
+             EXPECT_EQ(i.autoExecProgram, "/home/user/work/bin/unpack");
          }},
         {{"-{"}, [](const Info& i) { EXPECT_EQ(i.reservedValue, 1); }},
         {{"-{", "0x10"}, [](const Info& i) { EXPECT_EQ(i.reservedValue, 16); }},
@@ -208,13 +208,13 @@ TEST(CommandLine, SwitchTable) {
         {{"-b", "-zz", "19200"},
          [](const Info& i) {
              EXPECT_EQ(i.baudRate, 0);
-             EXPECT_EQ(files(i), std::vector<std::string>{"/opt/veltrix/19200"});
+             EXPECT_EQ(files(i), std::vector<std::string>{"/home/user/work/19200"});
          }},
         // On Linux "/" starts a path, never a switch.
         {{"/tmp/a.txt", "../b.txt", "a.txt", "/tmp/a.txt"},
          [](const Info& i) {
-             EXPECT_EQ(files(i), (std::vector<std::string>{"/tmp/a.txt", "/opt/b.txt",
-                                                           "/opt/veltrix/a.txt"}));
+             EXPECT_EQ(files(i), (std::vector<std::string>{"/tmp/a.txt", "/home/user/b.txt",
+                                                           "/home/user/work/a.txt"}));
          }},
         {{""}, [](const Info& i) { EXPECT_TRUE(i.files.IsEmpty()); }},
     };
@@ -228,13 +228,24 @@ TEST(CommandLine, SwitchTable) {
     }
 }
 
-TEST(CommandLine, RelativeNamesUnderAnotherProgramNameStayRelative) {
-    Info info(posixContext("/opt/veltrix/sendra-test"));
-    EXPECT_FALSE(info.startedAsSendra);
-    info.ParseCommandLine({"a.txt", "-d", "in", "-Llog"});
-    EXPECT_EQ(files(info), std::vector<std::string>{"a.txt"});
-    EXPECT_EQ(info.transferDirectory, "in");
-    EXPECT_EQ(info.logDirectory, "log");
+// An installed copy lives in /usr/bin: "sendra -e report.txt" typed in a home directory
+// means the report there, whatever name the program runs under. What a second start hands
+// over carries the names as this start resolved them.
+TEST(CommandLine, RelativeNamesResolveAgainstTheCurrentDirectoryUnderAnyName) {
+    for (const std::string argv0 : {"/usr/bin/sendra", "sendra", "/opt/veltrix/sendra-test"}) {
+        SCOPED_TRACE(argv0);
+        Info info({argv0, "/usr/bin/", "/home/user", platform::kPosixStyle});
+        const std::vector<std::string> args = {"-e", "report.txt", "-d", "in", "-Llog",
+                                               "/tmp/x.txt", "sub/../y.txt", "-b", "19200"};
+        info.ParseCommandLine(args);
+        EXPECT_EQ(files(info), (std::vector<std::string>{"/home/user/report.txt", "/tmp/x.txt",
+                                                         "/home/user/y.txt"}));
+        EXPECT_EQ(info.transferDirectory, "/home/user/in");
+        EXPECT_EQ(info.logDirectory, "/home/user/log");
+        EXPECT_EQ(info.WithResolvedFiles(args),
+                  (std::vector<std::string>{"-e", "/home/user/report.txt", "-d", "in", "-Llog",
+                                            "/tmp/x.txt", "/home/user/y.txt", "-b", "19200"}));
+    }
 }
 
 TEST(CommandLine, WindowsFormTakesSlashSwitchesAndDrives) {

@@ -96,12 +96,13 @@ TEST(ForwardedCommandLine, ReceiverAppliesOnlyFilesReceiveOnceAndEnd) {
         std::vector<std::string> files;
     };
     const std::vector<Case> cases = {
-        // A relative name resolves by the running program's rule, not the sender's directory.
+        // Second starts send resolved names; a relative one from another sender can only be
+        // taken against the running program's directory.
         {{"/elsewhere/sendra", "a.txt", "-b19200", "-c4"},
          Action::Transmit,
          1,
          false,
-         {"/opt/veltrix/a.txt"}},
+         {"/srv/running/a.txt"}},
         {{"sendra", "-e", "/tmp/x.ini"}, Action::Transmit, 1, true, {"/tmp/x.ini"}},
         {{"SENDRA", "-q"}, Action::Receive, 1, false, {}},
         {{"sendra", "-F", "-e"}, Action::Receive, 1, true, {}},

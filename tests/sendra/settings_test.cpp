@@ -257,7 +257,7 @@ TEST_F(Settings, CommandLineValuesTakeThePlaceOfStoredOnes) {
 TEST_F(Settings, LoggingChoice) {
     SettingsStore s = store();
     auto choose = [&](const std::vector<std::string>& args) {
-        return sendra::ChooseLogging(s, commandLine(args), "/opt/veltrix/");
+        return sendra::ChooseLogging(s, commandLine(args), "/opt/veltrix/LOG/");
     };
     auto c = choose({});
     EXPECT_EQ(c.level, 1);

@@ -13,6 +13,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/Spawn.h"
 #include "sendra/CopyDataHandler.h"
+#include "sendra/DragDrop.h"
 #include "sendra/ForwardedCommandLine.h"
 #include "sendra/SingleInstance.h"
 #include "support/TempDir.h"
@@ -89,11 +90,66 @@ TEST_F(Instance, NamesAndObjectPaths) {
 
 TEST_F(Instance, RuntimeDirectoryMustBePrivate) {
     ::chmod(m_runtime.path().c_str(), 0755);
-    const std::string fallback = "/tmp/" + std::to_string(::geteuid());
-    EXPECT_EQ(platform::runtimeDirectory(), fallback);
+    const platform::RuntimeDirectoryChoice choice =
+        platform::chooseRuntimeDirectory(platform::runtimeDirectoryCandidates());
+    EXPECT_NE(choice.path, m_runtime.path().string());
+    ASSERT_FALSE(choice.rejected.empty());
+    EXPECT_EQ(choice.rejected.front(), m_runtime.path().string());
     struct stat st {};
-    ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
+    ASSERT_EQ(::lstat(choice.path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+}
+
+// Without the session's variable (cron, sudo, ssh) a start must still find the directory
+// a desktop start uses, and a directory another user made in its place must not switch the
+// rule off silently: it is passed over and named, and a directory of our own is created.
+TEST(RuntimeDirectory, CandidatesInOrderOnlyPrivateOnesCount) {
+    TempDir root;
+    const auto dir = [&](const std::string& name, int mode) {
+        const std::string p = (root / name).string();
+        std::filesystem::create_directory(p);
+        ::chmod(p.c_str(), static_cast<mode_t>(mode));
+        return p;
+    };
+    const std::string good = dir("good", 0700);
+    const std::string open = dir("open", 0755);
+    const std::string missing = (root / "missing").string();
+    const std::string created = (root / "home" / ".local" / "state" / "Talvern").string();
+    // A directory of another user; as an ordinary user the mode check stands in for it.
+    std::string foreign = dir("foreign", 0700);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(::chown(foreign.c_str(), 4242, 4242), 0);
+    } else {
+        ::chmod(foreign.c_str(), 0777);
+    }
+    const std::string link = (root / "link").string();
+    std::filesystem::create_directory_symlink(good, link);
+
+    struct Case {
+        const char* what;
+        platform::RuntimeDirectoryCandidates candidates;
+        std::string path;
+        std::vector<std::string> rejected;
+    };
+    const std::vector<Case> cases = {
+        {"variable", {good, open, missing, created}, good, {}},
+        {"relative variable", {"run", good, missing, created}, good, {}},
+        {"session directory without the variable", {"", good, missing, created}, good, {}},
+        {"open variable", {open, good, missing, created}, good, {open}},
+        {"link", {link, "", foreign, created}, created, {link, foreign}},
+        {"planted /tmp directory", {"", missing, foreign, created}, created, {foreign}},
+        {"nothing usable", {"", missing, foreign, open}, "", {foreign, open}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::RuntimeDirectoryChoice got = platform::chooseRuntimeDirectory(c.candidates);
+        EXPECT_EQ(got.path, c.path);
+        EXPECT_EQ(got.rejected, c.rejected);
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(created.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(Instance, OneLockPerNameAndSecondStartWaitsOnceForTheWindow) {
@@ -130,6 +186,44 @@ TEST_F(Instance, HandOverInProcess) {
 
     listener.Stop();
     EXPECT_FALSE(std::filesystem::exists(first.SocketPath()));
+}
+
+// 50,000 files in one hand-over: the running instance answers before it works through the
+// list, and taking the list grows with its length only, so the sender sees the hand-over
+// succeed within its 3000 ms and every file arrives once.
+TEST_F(Instance, LongFileListIsHandedOverWithinTheSendersLimit) {
+    SingleInstance first("sendra");
+    ASSERT_EQ(first.Apply({"sendra"}), SingleInstance::Result::FirstInstance);
+    const sendra::CSendraCommandLineInfo::Context self{"/usr/bin/sendra", "/usr/bin/", "/srv",
+                                                      platform::kPosixStyle};
+    sendra::CDragDrop windowFiles;
+    platform::Event done;
+    sendra::ForwardedCommand outcome;
+    CopyDataListener listener;
+    ASSERT_EQ(listener.Start(first.SocketPath(),
+                             [&](std::uint32_t id, std::vector<std::uint8_t> data) {
+                                 return sendra::ForwardedCommandLineReply(
+                                     id, data, self, windowFiles,
+                                     [&](const sendra::ForwardedCommand& c) {
+                                         outcome = c;
+                                         done.set();
+                                     });
+                             }),
+              platform::err::Success);
+
+    std::vector<std::string> argv = {"/usr/bin/sendra", "-e"};
+    constexpr int kFiles = 50000;
+    for (int i = 0; i < kFiles; ++i) argv.push_back("/data/batch/file" + std::to_string(i) + ".dat");
+    argv.push_back("/data/batch/file7.dat");  // a duplicate is taken once
+    SingleInstance second("sendra");
+    EXPECT_EQ(second.Apply(argv), SingleInstance::Result::HandedOver);
+    ASSERT_TRUE(done.wait(60s));
+    EXPECT_EQ(outcome.action, sendra::ForwardedCommand::Action::Transmit);
+    EXPECT_TRUE(outcome.endAfterJob);
+    const std::vector<std::string> paths = windowFiles.Paths();
+    ASSERT_EQ(paths.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(paths.front(), "/data/batch/file0.dat");
+    EXPECT_EQ(paths.back(), "/data/batch/file49999.dat");
 }
 
 TEST_F(Instance, SenderGivesUpOnAHungWindow) {
@@ -182,7 +276,9 @@ TEST_F(Instance, SecondProcessHandsOverAndEndsWithZero) {
     const std::string exe = binary("sendra");
     EXPECT_EQ(runSendra({exe, "-e", "rel.txt", "-b19200", "/tmp/abs.txt"}), 0);
     const std::vector<std::string> argv = received.onlyArgv();
-    EXPECT_EQ(argv, (std::vector<std::string>{exe, "-e", "rel.txt", "-b19200", "/tmp/abs.txt"}));
+    // A relative name goes over resolved against the second start's own directory.
+    const std::string rel = (std::filesystem::current_path() / "rel.txt").string();
+    EXPECT_EQ(argv, (std::vector<std::string>{exe, "-e", rel, "-b19200", "/tmp/abs.txt"}));
 
     // The running program applies it by its own rules.
     sendra::CDragDrop windowFiles;
@@ -191,8 +287,7 @@ TEST_F(Instance, SecondProcessHandsOverAndEndsWithZero) {
         {"/opt/veltrix/sendra", "/opt/veltrix/", "/srv", platform::kPosixStyle}, windowFiles);
     EXPECT_EQ(applied.action, sendra::ForwardedCommand::Action::Transmit);
     EXPECT_TRUE(applied.endAfterJob);
-    EXPECT_EQ(windowFiles.Paths(),
-              (std::vector<std::string>{"/opt/veltrix/rel.txt", "/tmp/abs.txt"}));
+    EXPECT_EQ(windowFiles.Paths(), (std::vector<std::string>{rel, "/tmp/abs.txt"}));
 }
 
 TEST_F(Instance, SecondProcessUnderAnotherArgv0IsIgnoredYetEndsWithZero) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramPath.h"
 #include "platform/Spawn.h"
@@ -75,6 +76,19 @@ TEST_F(Startup, OpensTheLogInACreatedDirectoryAndEndsWithOneWithoutAWindow) {
     EXPECT_NE(readFile(dir + "/" + appName() + "_2.log").find("CmdShow: 1\n"), std::string::npos);
 }
 
+// A runtime directory that others may enter is passed over, and the log says so at level 1,
+// which every log level keeps.
+TEST_F(Startup, RuntimeDirectoryPassedOverIsLoggedAtLevelOne) {
+    ::chmod(m_runtime.path().c_str(), 0755);
+    const std::string dir = (m_logs / "logs").string();
+    EXPECT_EQ(run({"-L" + dir, "-l1"}), 1);
+    const std::string level1 = readFile(dir + "/" + appName() + "_1.log");
+    EXPECT_NE(level1.find(" Single instance: " + m_runtime.path().string() +
+                          " is not a private directory of this user\n"),
+              std::string::npos)
+        << level1;
+}
+
 TEST_F(Startup, UnusableLogDirectoriesShowOneStopBox) {
     testsupport::writeFile(m_logs / "plain", "x");
     // A first log file that can be neither moved to a backup nor created: it and all its
@@ -131,7 +145,7 @@ TEST_F(Startup, MainWindowGetsTheStartAndDecidesTheExitCode) {
             EXPECT_EQ(start.dialogTemplate, sendra::MainWindowStart::IDD_SENDRA_TINY);
             EXPECT_TRUE(start.overwriteWarningOff);
             EXPECT_EQ(start.commandLine.files.Paths(),
-                      std::vector<std::string>{start.app.ProgramDirectory() + "a.txt"});
+                      std::vector<std::string>{platform::currentDirectory() + "/a.txt"});
             EXPECT_TRUE(start.app.Instance().HoldsLock());
             return code;
         };
@@ -159,13 +173,31 @@ TEST_F(Startup, AutomationStartSkipsTheSingleInstanceRule) {
 }
 
 TEST(StartupText, AutomationSwitchAndRawCommandLine) {
-    std::string raw = "-x -Automation /Embedding";
-    EXPECT_TRUE(sendra::TakeAutomationSwitch(raw, platform::kPosixStyle));
-    EXPECT_EQ(raw, "-x - /Embedding");
-    raw = "/Embedding";
-    EXPECT_TRUE(sendra::TakeAutomationSwitch(raw, platform::kWindowsStyle));
-    raw = "-embedding";
-    EXPECT_FALSE(sendra::TakeAutomationSwitch(raw, platform::kPosixStyle));
+    // Only a switch whose text begins with the word counts, as the switch table matches it;
+    // a file name that merely contains "-Embedding" is a file name and stays as it is.
+    struct Case {
+        std::vector<std::string> args;
+        const platform::PathStyle& style;
+        bool automation;
+        std::vector<std::string> shown;
+    };
+    const platform::PathStyle& posix = platform::kPosixStyle;
+    const std::vector<Case> cases = {
+        {{"-x", "-Automation", "/Embedding"}, posix, true, {"-x", "-", "/Embedding"}},
+        {{"-Embeddingfoo"}, posix, true, {"-foo"}},
+        {{"notes-Embedding.txt"}, posix, false, {"notes-Embedding.txt"}},
+        {{"a -Automation.txt"}, posix, false, {"a -Automation.txt"}},
+        {{"/Embedding"}, platform::kWindowsStyle, true, {"/"}},
+        {{"-embedding"}, posix, false, {"-embedding"}},
+        {{"--Embedding"}, posix, false, {"--Embedding"}},
+        {{"-xEmbedding", ""}, posix, false, {"-xEmbedding", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> args = c.args;
+        EXPECT_EQ(sendra::TakeAutomationSwitch(args, c.style), c.automation);
+        EXPECT_EQ(args, c.shown);
+    }
 
     const std::vector<std::string> args = {"plain",    "with blank", "",
                                            "quote\"d", "tail\\",     "sp ace\\"};

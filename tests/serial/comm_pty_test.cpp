@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "platform/Pty.h"
+#include "platform/UucpLock.h"
+#include "support/TempDir.h"
 #include "sendra/serial/Comm.h"
 #include "sendra/serial/PortName.h"
 
@@ -25,7 +30,18 @@ int openDescriptors() {
 
 class CommPty : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(pty.open(), 0u); }
+    // Lock files go to a directory of the test's own, never to the system's.
+    void SetUp() override {
+        ::setenv("VELTRIX_LOCK_DIR", locks.path().c_str(), 1);
+        ASSERT_EQ(pty.open(), 0u);
+    }
+    void TearDown() override { ::unsetenv("VELTRIX_LOCK_DIR"); }
+
+    std::string lockFile() const {
+        return (locks / platform::uucpLockName(pty.slavePath())).string();
+    }
+
+    testsupport::TempDir locks;
 
     // A port opened with the port link's time-outs.
     void openLinked(CComm& comm, const std::string& name) {
@@ -139,6 +155,49 @@ TEST_F(CommPty, SecondOpenerFailsWithAccessDeniedAndLeavesNothingOpen) {
     EXPECT_TRUE(second.Open());
 }
 
+// The lock file other terminal programs take: a living owner holds the port (5, and its file
+// stays as it is); a stale or broken one is replaced by ours, which holds our process id in
+// the ten-character form and goes at close.
+TEST_F(CommPty, HonoursAndTakesTheLockFileOfTerminalPrograms) {
+    char own[16];
+    std::snprintf(own, sizeof own, "%10ld\n", static_cast<long>(::getpid()));
+    char parent[16];
+    std::snprintf(parent, sizeof parent, "%10ld\n", static_cast<long>(::getppid()));
+    const std::int32_t binaryParent = static_cast<std::int32_t>(::getppid());
+    struct Case {
+        const char* what;
+        std::optional<std::string> before;  // the lock file's contents, or none
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"no lock", std::nullopt, true},
+        {"living owner", std::string(parent), false},
+        {"living owner, binary form",
+         std::string(reinterpret_cast<const char*>(&binaryParent), 4), false},
+        {"another port object of this process", std::string(own), false},
+        {"stale", std::string("2147483600\n"), true},
+        {"broken", std::string("no pid here\n"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(lockFile());
+        if (c.before) testsupport::writeFile(lockFile(), *c.before);
+        CComm comm;
+        comm.SetPortName(pty.slavePath());
+        EXPECT_EQ(comm.Open(), c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(comm.LastError(), platform::err::AccessDenied);
+            EXPECT_EQ(testsupport::readFile(lockFile()), *c.before);
+            continue;
+        }
+        EXPECT_EQ(testsupport::readFile(lockFile()), own);
+        comm.Close();
+        EXPECT_FALSE(std::filesystem::exists(lockFile()));
+    }
+    EXPECT_EQ(platform::uucpLockName("/dev/ttyUSB0"), "LCK..ttyUSB0");
+    EXPECT_EQ(platform::uucpLockName("/dev/pts/3"), "LCK..pts_3");
+}
+
 TEST_F(CommPty, MissingPortFailsWithFileNotFound) {
     CComm comm;
     comm.SetPortName(pty.slavePath() + "-missing");
@@ -149,10 +208,18 @@ TEST_F(CommPty, MissingPortFailsWithFileNotFound) {
 TEST_F(CommPty, AppliesTheRateAndRestoresTheLineAtClose) {
     const std::uint32_t original = pty.slaveBaud();
     CComm comm;
-    comm.Dcb().BaudRate = 250000;
+    {
+        DCB dcb = comm.Dcb();
+        dcb.BaudRate = 250000;
+        comm.SetDcb(dcb);
+    }
     openLinked(comm, pty.slavePath());
     EXPECT_EQ(pty.slaveBaud(), 250000u);
-    comm.Dcb().BaudRate = 57600;
+    {
+        DCB dcb = comm.Dcb();
+        dcb.BaudRate = 57600;
+        comm.SetDcb(dcb);
+    }
     ASSERT_TRUE(comm.ApplySettings());
     EXPECT_EQ(pty.slaveBaud(), 57600u);
     comm.Close();

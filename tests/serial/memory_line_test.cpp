@@ -27,7 +27,11 @@ protected:
     }
 
     void openLinked() {
-        comm.Dcb().fRtsControl = RTS_CONTROL_ENABLE;
+        {
+            DCB dcb = comm.Dcb();
+            dcb.fRtsControl = RTS_CONTROL_ENABLE;
+            comm.SetDcb(dcb);
+        }
         ASSERT_TRUE(comm.Open());
         ASSERT_TRUE(comm.SetReadTimeouts(100, 0, 100));
         ASSERT_TRUE(comm.SetWriteTimeouts(2, 500));
@@ -138,7 +142,11 @@ TEST_F(MemoryComm, HookAnswersOnTheWritingThreadBeforeTheWriteReturns) {
     EXPECT_EQ(comm.Read(buf, 4), 4u);
     EXPECT_EQ(now(), 0ms);
 
-    comm.Dcb().BaudRate = 19200;
+    {
+        DCB dcb = comm.Dcb();
+        dcb.BaudRate = 19200;
+        comm.SetDcb(dcb);
+    }
     ASSERT_TRUE(comm.ApplySettings());
     ASSERT_TRUE(comm.EscapeCommFunction(CLRRTS));
     ASSERT_EQ(seen.size(), 3u);
@@ -183,7 +191,11 @@ TEST_F(MemoryComm, SecondOpenOfTheLineIsDenied) {
 }
 
 TEST_F(MemoryComm, CtsFlowControlHoldsAWriteUntilItTimesOut) {
-    comm.Dcb().fOutxCtsFlow = true;
+    {
+        DCB dcb = comm.Dcb();
+        dcb.fOutxCtsFlow = true;
+        comm.SetDcb(dcb);
+    }
     openLinked();
     const Bytes block(100, 0x55);
     EXPECT_FALSE(comm.Write(block.data(), 100));
@@ -301,7 +313,11 @@ TEST_F(MemoryComm, MismatchedRatesGarbleBothWays) {
     std::uint8_t buf[8];
     ASSERT_EQ(comm.Read(buf, 4), 4u);
     EXPECT_NE(Bytes(buf, buf + 4), bytes("V1.2"));
-    comm.Dcb().BaudRate = 19200;
+    {
+        DCB dcb = comm.Dcb();
+        dcb.BaudRate = 19200;
+        comm.SetDcb(dcb);
+    }
     ASSERT_TRUE(comm.ApplySettings());
     line.write("V1.2");
     ASSERT_EQ(comm.Read(buf, 4), 4u);

@@ -107,7 +107,11 @@ protected:
 
 TEST_F(Ser2netPty, SetsTheRateAndCarriesEveryByteValueBothWays) {
     CComm comm;
-    comm.Dcb().BaudRate = 57600;
+    {
+        DCB dcb = comm.Dcb();
+        dcb.BaudRate = 57600;
+        comm.SetDcb(dcb);
+    }
     ASSERT_TRUE(openWhenReady(comm, name)) << comm.LastError();
     ASSERT_TRUE(comm.SetReadTimeouts(100, 0, 100));
     ASSERT_TRUE(comm.SetWriteTimeouts(2, 500));
@@ -120,7 +124,11 @@ TEST_F(Ser2netPty, SetsTheRateAndCarriesEveryByteValueBothWays) {
     ASSERT_TRUE(pty.write(data.data(), data.size()));
     EXPECT_EQ(readAll(comm, data.size()), data);
 
-    comm.Dcb().BaudRate = 115200;
+    {
+        DCB dcb = comm.Dcb();
+        dcb.BaudRate = 115200;
+        comm.SetDcb(dcb);
+    }
     ASSERT_TRUE(comm.ApplySettings());
     EXPECT_EQ(pty.slaveBaud(), 115200u);
 }
@@ -147,8 +155,12 @@ TEST_F(Ser2netPty, PortLinkOpensTheNetworkPortByName) {
 
 TEST_F(LoopServer, ModemLinesComeBackAsLineEvents) {
     CComm comm;
-    comm.Dcb().fRtsControl = RTS_CONTROL_DISABLE;
-    comm.Dcb().fDtrControl = DTR_CONTROL_DISABLE;
+    {
+        DCB dcb = comm.Dcb();
+        dcb.fRtsControl = RTS_CONTROL_DISABLE;
+        dcb.fDtrControl = DTR_CONTROL_DISABLE;
+        comm.SetDcb(dcb);
+    }
     ASSERT_TRUE(openWhenReady(comm, name)) << comm.LastError();
     ASSERT_TRUE(comm.SetReadTimeouts(100, 0, 100));
 

@@ -19,13 +19,21 @@ protected:
         cradle = std::make_unique<emu::MemoryLineCradle>(line, std::move(config));
         comm.SetDeviceProvider(&line.provider());
         comm.SetPortName("COM1");
-        comm.Dcb().BaudRate = baud;
-        comm.Dcb().fRtsControl = RTS_CONTROL_ENABLE;
+        {
+            DCB dcb = comm.Dcb();
+            dcb.BaudRate = baud;
+            dcb.fRtsControl = RTS_CONTROL_ENABLE;
+            comm.SetDcb(dcb);
+        }
         ASSERT_TRUE(comm.Open()) << comm.LastError();
         ASSERT_TRUE(comm.SetReadTimeouts(100, 0, 100));
     }
     void setBaud(DWORD baud) {
-        comm.Dcb().BaudRate = baud;
+        {
+            DCB dcb = comm.Dcb();
+            dcb.BaudRate = baud;
+            comm.SetDcb(dcb);
+        }
         ASSERT_TRUE(comm.ApplySettings());
     }
     // Escape prefix with 110 ms of silence before and after it and 5 ms after every byte.

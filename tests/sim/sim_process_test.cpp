@@ -141,7 +141,11 @@ TEST(SimProcess, SendraPortOverRfc2217SeesTheCradle) {
                           dir.path().string()));
     sendra::CComm comm;
     comm.SetPortName("rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port()));
-    comm.Dcb().BaudRate = 9600;
+    {
+        DCB dcb = comm.Dcb();
+        dcb.BaudRate = 9600;
+        comm.SetDcb(dcb);
+    }
     ASSERT_TRUE(comm.Open()) << comm.LastError();
     ASSERT_TRUE(comm.SetReadTimeouts(100, 0, 100));
     std::atomic<DWORD> seen{0};
@@ -177,7 +181,11 @@ TEST(SimProcess, SendraPortOverRfc2217SeesTheCradle) {
 
     ASSERT_TRUE(comm.EscapeCommFunction(CLRDTR));
     EXPECT_NE(sim.command("status").find("dtr=off"), std::string::npos);
-    comm.Dcb().BaudRate = 19200;
+    {
+        DCB dcb = comm.Dcb();
+        dcb.BaudRate = 19200;
+        comm.SetDcb(dcb);
+    }
     ASSERT_TRUE(comm.ApplySettings());
     EXPECT_NE(sim.command("status").find("pc-rate=19200"), std::string::npos);
     ASSERT_TRUE(comm.SetEventCallback(nullptr, 0));

@@ -20,6 +20,9 @@ SendraEnvironment::SendraEnvironment(const simtest::TempDir& dir) {
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // An interactive start writes the automation service file there.
+    const std::string data = dir / "data";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");

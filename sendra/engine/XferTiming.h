@@ -1,0 +1,56 @@
+#pragma once
+// The waits and retry counts of the sender and the receiver, side by side: the two sides
+// wait for different things, so each number has a name of its own even where the values
+// agree. Times are milliseconds on the port's clock.
+
+namespace sendra::timing {
+
+// --- sender ---
+
+// The wait for an invitation: this many reads of this many ms of silence (50 s); stray
+// bytes end a read early but do not use up the wait.
+inline constexpr int kSendInvitationRounds = 10;
+inline constexpr int kSendInvitationReadMs = 5000;
+// The answer to a block: this many reads of 1 s.
+inline constexpr int kAckRounds = 10;
+inline constexpr int kAckReadMs = 1000;
+inline constexpr int kSendBlockAttempts = 10;
+// The attempt (counted from 0) on which a failing block looks for a cradle that needs
+// handshake, or switches to small writes.
+inline constexpr int kSixthFailure = 5;
+// Net time-outs (time-outs minus other failures) after which a block is given up.
+inline constexpr int kSendBlockTimeouts = 4;
+// The EOT budget: a silent EOT costs 2, any other answer 1, so at most five EOTs go
+// unanswered before the file is given up.
+inline constexpr int kEotBudget = 10;
+inline constexpr int kEotSilentCost = 2;
+// How long an EOT waits for its answer. Receivers that take an EOT for real only after a
+// second of silence behind it (lrzsz rb) answer a little over a second after it reached
+// them; an EOT repeated at one second collides with that check on any line with latency.
+inline constexpr int kEotReadMs = 2500;
+
+// --- receiver ---
+
+// Invitations: one every 5 s, at most 20 before a receive gives up (100 s), unless it
+// waits for a new batch without end.
+inline constexpr int kReceiveInvitationReadMs = 5000;
+inline constexpr int kReceiveInvitationRounds = 20;
+// After this many silent invitations a CRC invitation falls back to NAK (checksum).
+inline constexpr int kCrcInvitationRounds = 8;
+// The start of a block: this many reads of 1.5 s; each silent one is answered (NAK, or the
+// invitation before the first block), as the sender may be waiting for a lost answer.
+inline constexpr int kStartRounds = 10;
+inline constexpr int kStartReadMs = 1500;
+inline constexpr int kNumberReadMs = 200;
+inline constexpr int kCheckReadMs = 100;
+// Empty reads (of the port's read time-out each) before a block body counts as timed out.
+inline constexpr int kBodyEmptyReads = 10;
+// Before a NAK the line must be quiet this long, so that a sender in the middle of a block
+// is not cut; under bytes that never stop the NAK goes after kPurgeLimitMs all the same.
+inline constexpr int kQuietMs = 1000;
+inline constexpr int kPurgeLimitMs = 5000;
+inline constexpr int kReceiveBlockAttempts = 10;
+// Net time-outs after which a block is given up.
+inline constexpr int kReceiveBlockTimeouts = 3;
+
+}  // namespace sendra::timing

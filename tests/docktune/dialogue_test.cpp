@@ -1,0 +1,317 @@
+// The main form's procedures against the simulator's Legacy Dockwell on the in-memory line,
+// on a virtual clock: search order, pacing, replies, rate change and the command line.
+
+#include <gtest/gtest.h>
+
+#include "docktune/DockwellBench.h"
+#include "docktune/core/CommandLine.h"
+#include "docktune/core/Rates.h"
+
+using namespace docktune;
+using namespace docktune::test;
+using namespace std::chrono_literals;
+using emu::CradleEvent;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const Lines kFoundAt38400 = {
+    "Starting Diagnostic",         "Initializing Comm Port",
+    "Searching for Dockwell",      "    Dockwell currently set to 38400",
+    "    Dockwell Version: V2.10", "    Veltrix is inserted in the Dockwell",
+    "Diagnostic complete",
+};
+
+Lines Concat(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<std::string> Tokens(const char* commandLine) {
+    return ParseCommandLine(commandLine).tokens;
+}
+
+}  // namespace
+
+TEST(DocktuneDiagnostic, FindsACradleAt19200OnTheSeventhRate) {
+    DockwellBench b(legacyAt(19200));
+    ASSERT_TRUE(b.run([&] { b.proc.Dockwell_Diag(); }));
+
+    EXPECT_EQ(b.view.log(), (Lines{
+                                "Starting Diagnostic",
+                                "Initializing Comm Port",
+                                "Searching for Dockwell",
+                                "    Dockwell currently set to 19200",
+                                "    Dockwell Version: V2.10",
+                                "    Veltrix is inserted in the Dockwell",
+                                "Diagnostic complete",
+                            }));
+    EXPECT_EQ(b.proc.Dockwell_Current_Baud, "19200");
+    // Opened at the design-time 9600, then the search order up to the seventh rate.
+    EXPECT_EQ(b.rates,
+              (std::vector<sendra::DWORD>{9600, 38400, 9600, 57600, 1200, 2400, 4800, 19200}));
+    EXPECT_EQ(b.events(CradleEvent::Type::VersionQuery).size(), 1u);
+    EXPECT_FALSE(b.line.isOpen());  // closed between operations
+}
+
+TEST(DocktuneDiagnostic, NoCradleGivesTheThreeNotFoundLinesAfterAboutElevenSeconds) {
+    DockwellBench b(noCradle());
+    const platform::Duration start = b.clock.now();
+    ASSERT_TRUE(b.run([&] { b.proc.Dockwell_Diag(); }));
+    const double seconds = std::chrono::duration<double>(b.clock.now() - start).count();
+
+    EXPECT_EQ(b.view.log(), (Lines{
+                                "Starting Diagnostic",
+                                "Initializing Comm Port",
+                                "Searching for Dockwell",
+                                "Dockwell not found, Check Cables",
+                                "and dip Switch Settings.",
+                                "Power Dockwell Off and then On",
+                                "Diagnostic complete",
+                            }));
+    EXPECT_TRUE(b.proc.Dockwell_Current_Baud.empty());
+    // Eight queries of 0.4 s pacing and a one-second reply window each.
+    EXPECT_GE(seconds, 11.2);
+    EXPECT_LT(seconds, 11.3);
+    std::lock_guard lock(b.mutex);
+    EXPECT_EQ(std::count_if(b.sent.begin(), b.sent.end(),
+                            [](const SentByte& s) { return s.value == 27; }),
+              8);
+}
+
+TEST(DocktuneDiagnostic, RepliesCountOnlyWithV1OrV2InFront) {
+    struct Case {
+        const char* reply;
+        bool accepted;
+    } cases[] = {
+        {"V2xyz", true},  {"V1", true},    {"V2.10", true},  {"V3", false},
+        {"V3.00", false}, {"V0.9", false}, {"v2.10", false}, {"XV2", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsLegacyReply(c.reply), c.accepted) << c.reply;
+        DockwellBench b(legacyAt(38400, c.reply));
+        ASSERT_TRUE(b.run([&] { b.proc.Dockwell_Diag(); }));
+        const Lines log = b.view.log();
+        if (c.accepted) {
+            EXPECT_EQ(log.at(4), std::string("    Dockwell Version: ") + c.reply);
+            EXPECT_EQ(b.proc.Dockwell_Current_Baud, "38400");
+        } else {
+            EXPECT_EQ(log.at(3), "Dockwell not found, Check Cables") << c.reply;
+        }
+    }
+}
+
+TEST(DocktuneDiagnostic, ATerminalOutOfTheCradleIsReported) {
+    emu::CradleConfig config = legacyAt(38400);
+    config.docked = false;
+    DockwellBench b(config);
+    ASSERT_TRUE(b.run([&] { b.proc.Dockwell_Diag(); }));
+    EXPECT_EQ(b.view.log().at(5), "    Veltrix is not inserted in the Dockwell");
+}
+
+TEST(DocktuneDiagnostic, PacesEveryCharacterBy100MsWithoutGuardTime) {
+    DockwellBench b(legacyAt(9600));
+    ASSERT_TRUE(b.run([&] { b.proc.Dockwell_Diag(); }));
+    std::lock_guard lock(b.mutex);
+    // Two queries: 38400 (no answer) and 9600.
+    ASSERT_EQ(b.sent.size(), 10u);
+    const std::string bytes = [&] {
+        std::string s;
+        for (const SentByte& x : b.sent) s += static_cast<char>(x.value);
+        return s;
+    }();
+    EXPECT_EQ(bytes, "\x1bZMTV\x1bZMTV");
+    for (std::size_t i = 1; i < 5; ++i) {
+        EXPECT_EQ(b.sent[i].time - b.sent[i - 1].time, 100ms) << i;
+        EXPECT_EQ(b.sent[i + 5].time - b.sent[i + 4].time, 100ms) << i;
+    }
+    // The reply window of one second, then ESC at once at the next rate.
+    EXPECT_EQ(b.sent[5].time - b.sent[4].time, 1000ms);
+    EXPECT_EQ(b.sent[4].baud, 38400u);
+    EXPECT_EQ(b.sent[5].baud, 9600u);
+}
+
+TEST(DocktuneDiagnostic, APortThatCannotBeOpenedIsReportedWithItsNumber) {
+    DockwellBench b(legacyAt(9600));
+    sendra::CComm other;  // holds the line, as another program would hold the port
+    other.SetDeviceProvider(&b.line.provider());
+    ASSERT_TRUE(other.Open());
+    b.comm.SetPortNumber(3);
+    ASSERT_TRUE(b.run([&] { b.proc.Set_Dockwell_Baud_Rate(57600); }));
+    const Lines log = b.view.log();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[1], "Initializing Comm Port");
+    EXPECT_EQ(log[2], "    Unable to Initialize Comm Port 3");
+    EXPECT_TRUE(log[3].starts_with("    /dev/ttyS2: ")) << log[3];
+    EXPECT_EQ(log[4], "Diagnostic complete");
+    EXPECT_FALSE(b.proc.Set_Baud_Status);
+}
+
+TEST(DocktuneRateChange, MovesTheCradleAndConfirmsTheNewRate) {
+    DockwellBench b(legacyAt(38400));
+    ASSERT_TRUE(b.run([&] { b.proc.Set_Dockwell_Baud_Rate(57600); }));
+    EXPECT_EQ(b.view.log(), Concat(kFoundAt38400, {
+                                                      "Configuring Dockwell",
+                                                      "    Setting Dockwell to 57600",
+                                                      "    Verifing New Setting",
+                                                      "    Configuration Successful",
+                                                      "Configuration complete",
+                                                  }));
+    const auto commands = b.events(CradleEvent::Type::RateCommand);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].text, "B8");
+    EXPECT_EQ(b.cradle->cradleRate(), 57600);
+    EXPECT_TRUE(b.proc.Set_Baud_Status);
+    EXPECT_EQ(b.proc.Dockwell_Current_Baud, "57600");
+    EXPECT_FALSE(b.line.isOpen());
+}
+
+TEST(DocktuneRateChange, EveryRateHasItsCommandCode) {
+    for (int i = 0; i < kRateCount; ++i) {
+        DockwellBench b(legacyAt(38400));
+        ASSERT_TRUE(b.run([&] { b.proc.Set_Dockwell_Baud_Rate(kRates[i]); }));
+        const auto commands = b.events(CradleEvent::Type::RateCommand);
+        ASSERT_EQ(commands.size(), 1u) << kRates[i];
+        EXPECT_EQ(commands[0].text, std::string("B") + static_cast<char>('2' + i));
+        EXPECT_TRUE(b.proc.Set_Baud_Status) << kRates[i];
+    }
+}
+
+TEST(DocktuneRateChange, ACradleThatKeepsItsRateIsNotConfirmed) {
+    emu::CradleConfig config = legacyAt(9600);
+    config.fixedSwitch = true;
+    DockwellBench b(config);
+    ASSERT_TRUE(b.run([&] { b.proc.Set_Dockwell_Baud_Rate(115200); }));
+    const Lines log = b.view.log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 2], "    Configuration Failed, Check Dip Switch");
+    EXPECT_EQ(log.back(), "Configuration complete");
+    EXPECT_FALSE(b.proc.Set_Baud_Status);
+    EXPECT_EQ(b.cradle->cradleRate(), 9600);
+}
+
+TEST(DocktuneRateChange, SetBaudRateButtonStartsWithItsOwnLines) {
+    struct Case {
+        int index;
+        Lines head;
+    } cases[] = {
+        {0,
+         {"Please Wait...", "    Setting Dockwell to 1200", "Please Wait...",
+          "Starting Diagnostic"}},
+        {1,
+         {"Please Wait...", "    Setting Dockwell to 2400", "Please Wait...",
+          "Starting Diagnostic"}},
+        {6, {"Please Wait...", "    Setting Dockwell to 57600", "Starting Diagnostic"}},
+    };
+    for (const Case& c : cases) {
+        DockwellBench b(legacyAt(38400));
+        b.view.LogAdd("an earlier line");
+        ASSERT_TRUE(b.run([&] { b.proc.Command3_Click(c.index); }));
+        const Lines log = b.view.log();
+        EXPECT_EQ(Lines(log.begin(), log.begin() + c.head.size()), c.head) << c.index;
+        EXPECT_EQ(log.back(), "Configuration complete");
+        EXPECT_EQ(b.cradle->cradleRate(), kRates[c.index]);
+    }
+}
+
+TEST(DocktuneCommandLine, PortAndRateShowTheMainFormAndStayOpen) {
+    DockwellBench b(legacyAt(38400));
+    bool end = true;
+    ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(Tokens("-c2  -b57600")); }));
+    EXPECT_FALSE(end);
+    EXPECT_EQ(b.comm.PortNumber(), 2);
+    const auto calls = b.view.calls();
+    EXPECT_EQ(Lines(calls.begin(), calls.begin() + 3), (Lines{"port:1", "show:main", "rate:6"}));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "show:wait"), 0);
+    EXPECT_EQ(calls.back(), "unload:wait");
+    EXPECT_EQ(b.view.log().at(kFoundAt38400.size() + 1), "    Setting Dockwell to 57600");
+    EXPECT_EQ(b.cradle->cradleRate(), 57600);
+    EXPECT_EQ(b.proc.ExitCodeOnClose(), 0);
+}
+
+TEST(DocktuneCommandLine, SilentRunShowsOnlyThePleaseWaitWindowAndEndsOnSuccess) {
+    DockwellBench b(legacyAt(9600));
+    bool end = false;
+    ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(Tokens("/i /b115200 /c1")); }));
+    EXPECT_TRUE(end);
+    const auto calls = b.view.calls();
+    EXPECT_EQ(Lines(calls.begin(), calls.begin() + 3), (Lines{"port:0", "show:wait", "rate:7"}));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "show:main"), 0);
+    EXPECT_EQ(calls.back(), "unload:wait");
+    EXPECT_EQ(b.cradle->cradleRate(), 115200);
+}
+
+TEST(DocktuneCommandLine, SilentRunThatCannotConfirmDoesNotEnd) {
+    DockwellBench b(noCradle());
+    bool end = true;
+    ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(Tokens("-i -b115200")); }));
+    EXPECT_FALSE(end);
+    EXPECT_EQ(b.proc.ExitCodeOnClose(), 1);
+    EXPECT_EQ(b.view.log().at(3), "Dockwell not found, Check Cables");
+
+    // A change the user then makes by hand counts for the exit code.
+    b.replaceCradle(legacyAt(38400));
+    ASSERT_TRUE(b.run([&] { b.proc.Command3_Click(7); }));
+    EXPECT_EQ(b.proc.ExitCodeOnClose(), 0);
+}
+
+TEST(DocktuneCommandLine, NoRateSwitchChangesNothing) {
+    DockwellBench b(legacyAt(9600));
+    bool end = true;
+    ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(Tokens("-i -c4 /bogus")); }));
+    EXPECT_FALSE(end);
+    EXPECT_TRUE(b.view.log().empty());
+    EXPECT_EQ(b.comm.PortNumber(), 4);
+    EXPECT_EQ(b.proc.ExitCodeOnClose(), 0);
+}
+
+TEST(DocktuneAbort, EndsTheSearchAtItsNextWaitWithThePortClosed) {
+    DockwellBench b(noCradle());
+    int escapes = 0;
+    b.cradle->setObserver([&](const sendra::NearEvent& e) {
+        if (e.kind == sendra::NearEvent::Kind::Data && e.bytes == std::vector<std::uint8_t>{27} &&
+            ++escapes == 3)
+            b.proc.RequestAbort();
+    });
+    const platform::Duration start = b.clock.now();
+    EXPECT_FALSE(b.run([&] { b.proc.Dockwell_Diag(); }));
+    EXPECT_EQ(escapes, 3);
+    EXPECT_LT(b.clock.now() - start, 3s);
+    EXPECT_FALSE(b.line.isOpen());
+    EXPECT_EQ(b.view.log().back(), "Searching for Dockwell");
+}
+
+TEST(DocktuneCommControl, RolesOnTheLine) {
+    DockwellBench b(noCradle());
+    CommControl& c = b.comm;
+    EXPECT_FALSE(c.IsOpen());
+    EXPECT_FALSE(c.Send("x"));  // nothing goes out of a closed port
+    ASSERT_EQ(c.SetLineSettings("19200,n,8,1"), platform::err::Success);
+    ASSERT_EQ(c.SetOpen(true), platform::err::Success);
+    EXPECT_TRUE(c.IsOpen());
+    EXPECT_EQ(b.line.baud(), 19200u);
+    ASSERT_EQ(c.SetLineSettings("57600,n,8,1"), platform::err::Success);
+    EXPECT_EQ(b.line.baud(), 57600u);  // applied to the open port at once
+    EXPECT_EQ(c.LineSettings(), "57600,n,8,1");
+
+    EXPECT_TRUE(c.Send("\x1bZMTV"));
+    EXPECT_EQ(c.OutCount(), 0);
+    b.line.write("V2.10");
+    EXPECT_EQ(c.InCount(), 5);
+    c.SetInputLength(2);
+    EXPECT_EQ(c.TakeInput(), "V2");
+    c.SetInputLength(0);
+    EXPECT_EQ(c.TakeInput(), ".10");
+    EXPECT_EQ(c.InCount(), 0);
+
+    b.line.setDsr(true);
+    EXPECT_TRUE(c.DsrOn());
+    b.line.setDsr(false);
+    EXPECT_FALSE(c.DsrOn());
+    EXPECT_TRUE(b.line.dtr());  // on while open, without handshake
+    EXPECT_TRUE(b.line.rts());
+    EXPECT_FALSE(b.line.ctsFlow());
+
+    EXPECT_EQ(c.SetOpen(false), platform::err::Success);
+    EXPECT_FALSE(b.line.isOpen());
+}

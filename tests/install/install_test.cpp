@@ -1,0 +1,244 @@
+// The suite installed as a user gets it: `cmake --install` into a temporary DESTDIR (and the
+// .deb unpacked), then the installed programs, desktop entries and man pages used from
+// there.
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+
+namespace {
+
+struct Outcome {
+    int status = -1;     // exit code; -1 when it did not end normally
+    std::string output;  // standard output and standard error
+};
+
+Outcome run(const std::string& command) {
+    Outcome r;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return r;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+bool haveTool(const std::string& name) {
+    return run("command -v " + name).status == 0;
+}
+
+std::vector<std::string> builtPrograms() {
+    std::vector<std::string> programs;
+    std::istringstream in(VELTRIX_PROGRAMS);
+    for (std::string p; std::getline(in, p, ',');) programs.push_back(p);
+    return programs;
+}
+
+bool built(const std::string& program) {
+    const auto programs = builtPrograms();
+    return std::find(programs.begin(), programs.end(), program) != programs.end();
+}
+
+const char* const kWindowed[] = {"sendra", "netsetup", "upgrader"};
+
+// A directory tree that the unprivileged user may enter (mkdtemp makes it private).
+class OpenTempDir : public testsupport::TempDir {
+public:
+    OpenTempDir() { fs::permissions(path(), fs::perms(0755)); }
+};
+
+// One installation for all tests of the suite: installing takes a second or two.
+class Installed : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_root = std::make_unique<OpenTempDir>();
+        s_install = run("DESTDIR=" + quoted(s_root->path()) + " cmake --install " +
+                        quoted(VELTRIX_BUILD_DIR));
+    }
+    static void TearDownTestSuite() { s_root.reset(); }
+
+    void SetUp() override { ASSERT_EQ(s_install.status, 0) << s_install.output; }
+
+    // An installed path: the configured one below the DESTDIR.
+    static fs::path at(const std::string& configured) {
+        return s_root->path() / fs::path(configured).relative_path();
+    }
+    static fs::path bin(const std::string& program) { return at(VELTRIX_BINDIR) / program; }
+
+    static std::unique_ptr<OpenTempDir> s_root;
+    static Outcome s_install;
+};
+
+std::unique_ptr<OpenTempDir> Installed::s_root;
+Outcome Installed::s_install;
+
+}  // namespace
+
+TEST_F(Installed, LayoutOfProgramsDataAndDesktopFiles) {
+    for (const std::string& program : builtPrograms()) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(::access(bin(program).c_str(), X_OK), 0);
+        if (VELTRIX_HAVE_SCDOC) {
+            EXPECT_TRUE(fs::exists(at(VELTRIX_MANDIR) / "man1" / (program + ".1.gz")));
+        }
+    }
+    for (const char* program : kWindowed) {
+        if (!built(program)) continue;
+        SCOPED_TRACE(program);
+        EXPECT_TRUE(
+            fs::exists(at(VELTRIX_DATADIR) / "applications" / (std::string(program) + ".desktop")));
+        EXPECT_TRUE(fs::exists(at(VELTRIX_DATADIR) / "icons/hicolor/scalable/apps" /
+                               (std::string(program) + ".svg")));
+    }
+    if (built("netsetup")) {
+        EXPECT_TRUE(fs::exists(at(VELTRIX_DATADIR) / "veltrix/templates/NET.TPL"));
+    }
+    if (built("upgrader")) {
+        EXPECT_TRUE(fs::exists(at(VELTRIX_DATADIR) / "veltrix/sample/upgrader.INI"));
+    }
+    const std::string unit =
+        readFile(at(VELTRIX_PREFIX) / "lib/systemd/user/sendra-receive@.service");
+    EXPECT_NE(
+        unit.find("ExecStart=" + (fs::path(VELTRIX_BINDIR) / "sendra").string() + " -A -c%I -i_%i"),
+        std::string::npos)
+        << unit;
+}
+
+TEST_F(Installed, HelpAndVersionWithoutWindowOrLog) {
+    OpenTempDir home;
+    const std::string env = "env -i HOME=" + quoted(home.path()) + " PATH=/usr/bin:/bin ";
+    struct Case {
+        std::string program, option, starts;
+    };
+    const Case cases[] = {{"veltrix-sim", "--help", "Usage: veltrix-sim"},
+                          {"veltrix-sim", "--version", "veltrix-sim "},
+                          {"sendra", "--help", "Usage: sendra"},
+                          {"sendra", "--version", "sendra "}};
+    for (const Case& c : cases) {
+        if (!built(c.program)) continue;
+        SCOPED_TRACE(c.program + " " + c.option);
+        const Outcome r = run(env + quoted(bin(c.program)) + " " + c.option);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output.rfind(c.starts, 0), 0u) << r.output;
+    }
+    if (built("sendra")) {
+        const std::string usage = run(env + quoted(bin("sendra")) + " --help").output;
+        for (const char* exitLine : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  "})
+            EXPECT_NE(usage.find(exitLine), std::string::npos) << exitLine;
+    }
+    // Neither a log nor settings were written anywhere.
+    EXPECT_TRUE(fs::is_empty(home.path()));
+    EXPECT_FALSE(fs::exists(bin("LOG")));
+}
+
+// An installed sendra whose directory the user may not write logs into the user's state
+// directory; the same program in a directory of its own logs beside it.
+TEST_F(Installed, SendraLogsIntoTheStateDirectoryWhenItsDirectoryIsReadOnly) {
+    if (!built("sendra")) GTEST_SKIP();
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run sendra as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    OpenTempDir user;
+    for (const char* dir : {"home", "state", "config", "run"}) {
+        fs::create_directory(user / dir);
+        ASSERT_EQ(::chown((user / dir).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    fs::permissions(user / "run", fs::perms(0700));
+    fs::permissions(bin(""), fs::perms(0555));
+    // No window may wait for a click: the program ends after its start (or, with a window,
+    // when the port cannot be set up, because of -e).
+    const std::string command =
+        "env -i HOME=" + quoted(user / "home") + " XDG_STATE_HOME=" + quoted(user / "state") +
+        " XDG_CONFIG_HOME=" + quoted(user / "config") + " XDG_RUNTIME_DIR=" + quoted(user / "run") +
+        " QT_QPA_PLATFORM=offscreen PATH=/usr/bin:/bin timeout 20 " + quoted(bin("sendra")) +
+        " -e -cttyVELTRIX-missing";
+    const Outcome asUser = run("setpriv --reuid=" + std::to_string(nobody->pw_uid) + " --regid=" +
+                               std::to_string(nobody->pw_gid) + " --clear-groups " + command);
+    fs::permissions(bin(""), fs::perms(0755));
+    const fs::path log = user / "state/Talvern/sendra/sendra_1.log";
+    EXPECT_NE(readFile(log).find(" -e -cttyVELTRIX-missing\n"), std::string::npos) << asUser.output;
+    EXPECT_FALSE(fs::exists(bin("LOG")));
+
+    // Root may write the DESTDIR's bin/, which is not the bin/ the suite was built for.
+    run(command);
+    EXPECT_TRUE(fs::exists(bin("LOG/sendra_1.log")));
+    fs::remove_all(bin("LOG"));
+}
+
+TEST_F(Installed, DesktopEntriesValidate) {
+    if (!haveTool("desktop-file-validate")) GTEST_SKIP() << "desktop-file-utils missing";
+    for (const char* program : kWindowed) {
+        if (!built(program)) continue;
+        const fs::path entry =
+            at(VELTRIX_DATADIR) / "applications" / (std::string(program) + ".desktop");
+        const Outcome r = run("desktop-file-validate " + quoted(entry));
+        EXPECT_EQ(r.status, 0) << program << ": " << r.output;
+        EXPECT_EQ(r.output, "") << program;
+    }
+}
+
+TEST_F(Installed, ManPagesRender) {
+    if (!VELTRIX_HAVE_SCDOC || !haveTool("man")) GTEST_SKIP() << "scdoc or man missing";
+    for (const std::string& program : builtPrograms()) {
+        SCOPED_TRACE(program);
+        const fs::path page = at(VELTRIX_MANDIR) / "man1" / (program + ".1.gz");
+        const std::string command =
+            "MANWIDTH=80 MAN_DISABLE_SECCOMP=1 man --warnings -P cat -l " + quoted(page);
+        const Outcome r = run(command);
+        EXPECT_EQ(r.status, 0) << r.output;
+        // Warnings of groff (a broken macro, a line that cannot be set) count as failures.
+        EXPECT_EQ(run("{ " + command + " >/dev/null; }").output, "");
+        EXPECT_NE(r.output.find("NAME"), std::string::npos);
+        EXPECT_NE(r.output.find("EXIT STATUS"), std::string::npos);
+        EXPECT_NE(r.output.find(program + " - "), std::string::npos);
+    }
+}
+
+TEST_F(Installed, DebianPackageUnpacksAndRuns) {
+    if (!haveTool("cpack") || !haveTool("dpkg-deb")) GTEST_SKIP() << "cpack or dpkg missing";
+    OpenTempDir out;
+    const Outcome pack =
+        run("cpack -G DEB --config " + quoted(fs::path(VELTRIX_BUILD_DIR) / "CPackConfig.cmake") +
+            " -B " + quoted(out.path()));
+    ASSERT_EQ(pack.status, 0) << pack.output;
+    fs::path deb;
+    for (const auto& entry : fs::directory_iterator(out.path()))
+        if (entry.path().extension() == ".deb") deb = entry.path();
+    ASSERT_FALSE(deb.empty()) << pack.output;
+
+    const std::string depends = run("dpkg-deb -f " + quoted(deb) + " Depends").output;
+    EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
+    // The windowed programs bring the Qt 6 libraries they link.
+    if (built("netsetup") || built("upgrader") || built("docktune")) {
+        EXPECT_NE(depends.find("libqt6widgets6"), std::string::npos) << depends;
+    }
+    EXPECT_EQ(run("dpkg-deb -f " + quoted(deb) + " Recommends").output, "lrzsz\n");
+
+    ASSERT_EQ(run("dpkg -x " + quoted(deb) + " " + quoted(out / "root")).status, 0);
+    for (const std::string& program : builtPrograms())
+        EXPECT_TRUE(fs::exists(out / "root" / fs::path(VELTRIX_BINDIR).relative_path() / program))
+            << program;
+    const Outcome help =
+        run(quoted(out / "root" / fs::path(VELTRIX_BINDIR).relative_path() / "veltrix-sim") +
+            " --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("Usage: veltrix-sim", 0), 0u);
+}

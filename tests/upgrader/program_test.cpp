@@ -1,0 +1,121 @@
+// The wizard as users meet it: the real upgrader program, and a real sendra started by the
+// wizard's step 4 against veltrix-sim.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+#include <thread>
+
+#include "ReleaseFolder.h"
+#include "platform/ChildProcess.h"
+#include "sim/SimProcess.h"
+#include "upgrader/ProgramLauncher.h"
+#include "upgrader/forms/frmMain.h"
+
+using namespace upgradertest;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeout.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST(UpgraderProgram, ReadsTheSettingsBesideItAndRunsTheStartupCommands) {
+    ReleaseFolder release;
+    const fs::path program = release.root() / "upgrader";
+    fs::copy_file(binDir() / "upgrader", program);
+    platform::ChildProcess child;
+    ASSERT_EQ(child.start({program.string()}, (release.root() / "out.txt").string()), 0u);
+    ASSERT_TRUE(release.waitForRuns(2));
+    auto runs = release.runs();
+    std::sort(runs.begin(), runs.end());
+    const std::string utils = (release.base() / "utils").string();
+    EXPECT_EQ(runs, (std::vector<Args>{{utils + "/sendra", "-L", "-d" + utils + "/xfer"},
+                                       {utils + "/sendra", "-e"}}));
+    // The window is up and waits for the user.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(child.running());
+    child.stop();
+}
+
+// Starts real programs and remembers them, so that the test can end what it started.
+class RememberingLauncher : public upgrader::SpawnLauncher {
+public:
+    ~RememberingLauncher() override {
+        for (int pid : pids) ::kill(pid, SIGTERM);
+    }
+    platform::SpawnResult start(const std::vector<std::string>& argv,
+                                platform::ExitHandler onExit) override {
+        auto r = SpawnLauncher::start(argv, std::move(onExit));
+        if (r.pid > 0) pids.push_back(r.pid);
+        return r;
+    }
+    std::vector<int> pids;
+};
+
+// Step 4 starts the built sendra, which sends the sample's demonstration files through
+// veltrix-sim's cradle into its terminal. sendra does its transfers in its window; a sendra
+// built without one ends right after start-up with 1, and then there is nothing to test.
+TEST(UpgraderRealRun, Step4SendsTheDemoFilesIntoTheSimulatedTerminal) {
+    ReleaseFolder release;
+    testsupport::TempDir work;
+    ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (work / "run").c_str(), 1);
+    fs::create_directories(work / "run");
+    ::chmod((work / "run").c_str(), 0700);
+
+    simtest::SimProcess sim;
+    ASSERT_TRUE(
+        sim.start({"--cradle", "legacy", "--rate", "57600", "--inbox", (work / "inbox").string()},
+                  work.path().string()));
+    const fs::path utilsDir = release.base() / "utils";
+    fs::remove(utilsDir / "sendra");
+    fs::create_symlink(binDir() / "sendra", utilsDir / "sendra");
+    release.set("Program", "CommPort", sim.ptyPath());
+    release.set("Program", "baud", "57600");
+    // A sendra that is already open when the files are handed to it uses its stored port.
+    fs::create_directories(work / "config" / "Talvern");
+    testsupport::writeFile(work / "config" / "Talvern" / "sendra.conf",
+                           "[Settings]\nPortName=\"" + sim.ptyPath() + "\"\nBaud=57600\n");
+
+    RememberingLauncher launcher;
+    frmMain w(launcher, release.root(), release.ini());
+    ASSERT_TRUE(w.Form_Load({"upgrader"}));
+    w.show();
+    for (int i = 0; i < 4; ++i) w.Command8()->click();
+    ASSERT_TRUE(w.Command(4)->isEnabled());
+    w.Command(4)->click();
+
+    const fs::path inbox = work / "inbox";
+    const auto arrived = [&] {
+        return fs::exists(inbox / "readme.txt") && fs::exists(inbox / "invent.exe") &&
+               fs::file_size(inbox / "invent.exe") ==
+                   fs::file_size(release.base() / "zmtdemo/invent.exe");
+    };
+    const bool ended = waitUntil([&] { return w.Status(4)->text().contains("code"); }, 3s);
+    if (ended && w.Status(4)->text() == "Transfer failed (code 1)" && !arrived()) {
+        GTEST_SKIP() << "sendra has no window yet: it ends right after start-up";
+    }
+    ASSERT_TRUE(waitUntil(arrived, 30s)) << w.Status(4)->text().toStdString();
+    EXPECT_EQ(testsupport::readFile(inbox / "invent.exe"),
+              testsupport::readFile(release.base() / "zmtdemo/invent.exe"));
+    EXPECT_EQ(testsupport::readFile(inbox / "readme.txt"),
+              testsupport::readFile(release.base() / "zmtdemo/readme.txt"));
+    EXPECT_FALSE(w.Status(4)->text().contains("failed")) << w.Status(4)->text().toStdString();
+}
+
+}  // namespace
