@@ -189,4 +189,50 @@ bool probeSerialPort(const std::string& path) {
     return present;
 }
 
+namespace {
+
+// Opens and locks the node the way TtyDevice::open does, minus the termios save and the
+// exclusive mode: a look at the port must leave no trace on it.
+SysError openForLook(const std::string& path, int& fdOut) {
+    fdOut = -1;
+    if (path.empty()) return err::FileNotFound;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return openError(errno);
+    if (!::isatty(fd)) {
+        ::close(fd);
+        return err::InvalidFunction;
+    }
+    int r;
+    do {
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        const SysError e = openError(errno);
+        ::close(fd);
+        return e;
+    }
+    fdOut = fd;
+    return err::Success;
+}
+
+}  // namespace
+
+SysError testPortFree(const std::string& path) {
+    int fd = -1;
+    if (SysError e = openForLook(path, fd)) return e;
+    ::close(fd);  // also releases the lock
+    return err::Success;
+}
+
+SysError readPortFormat(const std::string& path, tty::LineFormat& out) {
+    int fd = -1;
+    if (SysError e = openForLook(path, fd)) return e;
+    const SysError e = tty::readFormat(fd, out);
+    ::close(fd);
+    return e;
+}
+
 }  // namespace platform

@@ -80,4 +80,14 @@ private:
 // adapter or another terminal driver with a line), without waiting and without changing it.
 bool probeSerialPort(const std::string& path);
 
+// Whether this process could take the port now: opens it without waiting for carrier,
+// tries the advisory lock and closes it again, never touching its line settings. Success,
+// or AccessDenied (5) when another program holds it (its lock or exclusive mode), or the
+// error that kept the node from opening.
+SysError testPortFree(const std::string& path);
+
+// The line settings of a port nobody else holds, read as testPortFree does (nothing is
+// changed on the line).
+SysError readPortFormat(const std::string& path, tty::LineFormat& out);
+
 }  // namespace platform

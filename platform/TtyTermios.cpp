@@ -129,4 +129,38 @@ SysError readBaud(int fd, std::uint32_t& baud) {
     return err::Success;
 }
 
+SysError readFormat(int fd, LineFormat& out) {
+    termios2 t{};
+    if (SysError e = get(fd, t)) return e;
+    out.baud = t.c_ospeed;
+    switch (t.c_cflag & CSIZE) {
+        case CS5:
+            out.dataBits = 5;
+            break;
+        case CS6:
+            out.dataBits = 6;
+            break;
+        case CS7:
+            out.dataBits = 7;
+            break;
+        default:
+            out.dataBits = 8;
+            break;
+    }
+    if (!(t.c_cflag & PARENB)) {
+        out.parity = Parity::None;
+    } else if (t.c_cflag & CMSPAR) {
+        out.parity = (t.c_cflag & PARODD) ? Parity::Mark : Parity::Space;
+    } else {
+        out.parity = (t.c_cflag & PARODD) ? Parity::Odd : Parity::Even;
+    }
+    out.stopBits = (t.c_cflag & CSTOPB) ? StopBits::Two : StopBits::One;
+    out.rtsCtsFlow = (t.c_cflag & CRTSCTS) != 0;
+    out.xonXoffOut = (t.c_iflag & IXON) != 0;
+    out.xonXoffIn = (t.c_iflag & IXOFF) != 0;
+    out.xonChar = t.c_cc[VSTART];
+    out.xoffChar = t.c_cc[VSTOP];
+    return err::Success;
+}
+
 }  // namespace platform::tty

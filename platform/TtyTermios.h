@@ -50,5 +50,7 @@ SysError discard(int fd, bool input, bool output);
 
 // The output rate currently set on the line (on a pty master: the slave's setting).
 SysError readBaud(int fd, std::uint32_t& baud);
+// The line settings currently set (rate, data bits, parity, stop bits, flow control).
+SysError readFormat(int fd, LineFormat& out);
 
 }  // namespace platform::tty

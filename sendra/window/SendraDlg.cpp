@@ -37,6 +37,7 @@
 #include "sendra/window/AboutDlg.h"
 #include "sendra/window/DroppedPath.h"
 #include "sendra/window/OverwriteDlg.h"
+#include "sendra/window/ProgramHelp.h"
 #include "sendra/window/SendraIcon.h"
 #include "sendra/window/XferEvent.h"
 #include "sendra/worker/ThreadException.h"
@@ -696,14 +697,6 @@ void CSendraDlg::requestJob(int job) {
     }
 }
 
-void CSendraDlg::OnConfig() {
-    LogLine(1, "CSendraDlg::OnConfig");
-    showMessage(QStringLiteral("The configuration dialog is not available in this version.\n"
-                               "Settings are kept in %1.")
-                    .arg(QString::fromStdString(m_app.Settings().Path())),
-                MB_ICONINFORMATION);
-}
-
 void CSendraDlg::onPortStatus() {
     LogLine(1, "CSendraDlg::OnStatus");
     if (m_bLockNoConfig) return;
@@ -726,18 +719,7 @@ void CSendraDlg::onExit() {
 
 void CSendraDlg::onHelp() {
     LogLine(1, "CSendraDlg::OnHelp");
-    const std::string dir = m_app.ProgramDirectory();
-    for (const std::string& candidate :
-         {dir + "help/sendra.html", dir + "../share/doc/veltrix/sendra.html",
-          std::string("/usr/share/doc/veltrix/sendra.html")}) {
-        if (QFileInfo::exists(QString::fromStdString(candidate))) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(candidate)));
-            return;
-        }
-    }
-    showMessage(QStringLiteral("The help manual of Sendra is not installed.\n"
-                               "Run \"sendra --help\" in a terminal for the command line."),
-                MB_ICONINFORMATION);
+    OpenProgramHelp(0);
 }
 
 void CSendraDlg::onAbout() {

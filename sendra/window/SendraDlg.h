@@ -22,6 +22,7 @@
 #include "sendra/SendraApp.h"
 #include "sendra/SendraSettings.h"
 #include "sendra/SingleInstance.h"
+#include "sendra/window/ConfigPS.h"
 #include "sendra/xfer/XferResults.h"
 #include "sendra/xfer/XferMessages.h"
 
@@ -104,8 +105,9 @@ public:
     // a display the engine keeps its own names.
     void InstallSaveNameQuestion();
 
-    // The configuration sheet plugs in here (F9, the Configuration button and the port
-    // label of a working port).
+    // Opens the configuration sheet and applies it on OK (F9, the Configuration button, the
+    // context menu and the port label of a working port; the no-configuration lock is
+    // checked by those callers).
     virtual void OnConfig();
 
     // Handles a forwarded command line (the copy-data message of a second start); the
@@ -260,6 +262,12 @@ public:
     // Moves the window (x, y when not negative, keeping its size), then ShowWithCommand.
     void SetPosition(int x, int y, int command);
     bool IsTopmost() const;
+    // The configuration sheet (SendraDlgConfig.cpp): the block it starts from, and applying
+    // the block the user confirmed against it.
+    ConfigValues FillConfig() const;
+    void ApplyConfig(const ConfigValues& before, const ConfigValues& after,
+                     const std::vector<std::string>& typedPorts = {});
+    void ChangeStayOnTop(bool on);
 
 private:
     QObject* m_pAutoProxy = nullptr;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 
+#include "sendra/xfer/MessageBox.h"
 #include "sendra/ui/FileDialogs.h"
 #include "sendra/ui/FileFilter.h"
 #include "sendra/ui/FolderDialog.h"

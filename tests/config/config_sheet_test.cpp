@@ -1,0 +1,298 @@
+// The configuration sheet on the real main window (Qt offscreen, no cradle: the port set-up
+// fails, which is what the renewal case needs): the sheet is driven as a user drives it,
+// through its controls, and OK or Cancel decides.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <functional>
+
+#include "platform/Pty.h"
+#include "sendra/SendraApp.h"
+#include "sendra/SettingsStore.h"
+#include "sendra/cradle/CradleKinds.h"
+#include "sendra/ui/AvailComboBox.h"
+#include "sendra/window/ConfigPP.h"
+#include "sendra/window/ConfigPS.h"
+#include "sendra/window/PortPP.h"
+#include "sendra/window/SendraDlg.h"
+#include "sendra/xfer/MessageBox.h"
+#include "sim/SimProcess.h"
+
+namespace {
+
+using sendra::CConfigPS;
+using sendra::CSendraDlg;
+using simtest::TempDir;
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[20] = "sendra_config_test";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
+};
+const auto* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class RecordingBoxes : public sendra::IMessageBoxHandler {
+public:
+    int show(const std::string& text, unsigned) override {
+        texts.push_back(text);
+        return sendra::IDOK;
+    }
+    std::vector<std::string> texts;
+};
+
+constexpr const char* kLogMessage =
+    "Changes for the log system will happen after the next program start.";
+
+enum Page { kConnection, kFolders, kFiles, kLogging, kAppearance, kProtocol, kTroubleShoot };
+
+class ConfigSheet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        sendra::SetMessageBoxHandler(&boxes);
+    }
+    void TearDown() override {
+        window.reset();
+        sendra::SetMessageBoxHandler(nullptr);
+    }
+    // A window on a port that does not exist: its set-up fails at once.
+    CSendraDlg& open(const std::string& port = "/dev/ttyNOSUCHPORT",
+                     std::function<void(sendra::SettingsStore&)> prepare = {}) {
+        std::vector<std::string> argv{dir / "sendra", "-c", port, "-d", dir / "xfer"};
+        app = std::make_unique<sendra::CSendraApp>(argv);
+        app->CommandLine().ParseCommandLine({argv.begin() + 1, argv.end()});
+        app->Settings() = sendra::SettingsStore::ForApplication("sendra");
+        if (prepare) prepare(app->Settings());
+        start = std::make_unique<sendra::MainWindowStart>(
+            sendra::MainWindowStart{*app, app->CommandLine()});
+        window = std::make_unique<CSendraDlg>(*start);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window->State() == CSendraDlg::STATE_PORT_FAILED; }, 10000));
+        return *window;
+    }
+    // Opens the sheet as F9 does; `edit` runs on the open sheet and ends it (or not).
+    bool runSheet(const std::function<void(CConfigPS&)>& edit) {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto* sheet = qobject_cast<CConfigPS*>(QApplication::activeModalWidget());
+            ASSERT_NE(sheet, nullptr);
+            ran = true;
+            edit(*sheet);
+        });
+        QTest::keyClick(window.get(), Qt::Key_F9);
+        return ran;
+    }
+    template <typename T>
+    static T* control(CConfigPS& sheet, int page, int id) {
+        EXPECT_TRUE(sheet.SetActivePage(page));
+        return sheet.Pages()[page]->findChild<T*>(QString::number(id));
+    }
+    static void ok(CConfigPS& sheet) { sheet.findChild<QPushButton*>("1")->click(); }
+    static void cancel(CConfigPS& sheet) { sheet.findChild<QPushButton*>("2")->click(); }
+    std::string settingsText() {
+        const auto bytes = simtest::readFile(app->Settings().Path());
+        return {bytes.begin(), bytes.end()};
+    }
+    static int rowOfCradle(sendra::CAvailComboBox* combo, int type) {
+        for (int i = 0; i < combo->count(); ++i)
+            if (sendra::CradleIdFromItemData(combo->GetItemData(i)) == type) return i;
+        return -1;
+    }
+
+    TempDir dir;
+    RecordingBoxes boxes;
+    std::unique_ptr<sendra::CSendraApp> app;
+    std::unique_ptr<sendra::MainWindowStart> start;
+    std::unique_ptr<CSendraDlg> window;
+};
+
+TEST_F(ConfigSheet, OnlyTheLogLevelChangedIsAppliedAtOnceWithoutMessage) {
+    open();
+    const int level = app->Log().GetMaxLevel();
+    const int wanted = level == 5 ? 4 : 5;
+    boxes.texts.clear();
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        control<QSpinBox>(sheet, kLogging, 1022)->setValue(wanted);
+        ok(sheet);
+    }));
+    EXPECT_EQ(app->Log().GetMaxLevel(), wanted);
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_NE(settingsText().find("LogLevel=" + std::to_string(wanted)), std::string::npos);
+}
+
+TEST_F(ConfigSheet, LogDirectoryAndEnabledFlagChangedShowTheRestartMessageOnce) {
+    open();
+    boxes.texts.clear();
+    const std::string logDir = dir / "newlog/";
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        QCheckBox* enable = control<QCheckBox>(sheet, kLogging, 1097);
+        enable->setChecked(!enable->isChecked());
+        control<QComboBox>(sheet, kLogging, 1010)->setEditText(QString::fromStdString(logDir));
+        ok(sheet);
+    }));
+    EXPECT_EQ(std::count(boxes.texts.begin(), boxes.texts.end(), kLogMessage), 1);
+    const std::string text = settingsText();
+    EXPECT_NE(text.find("LogPath=\"" + logDir + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Enable="), std::string::npos);
+}
+
+TEST_F(ConfigSheet, UsbCradleSetsThePortAndTheMultipleLegacyCannotBeChosen) {
+    open();
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        auto* cradle = control<sendra::CAvailComboBox>(sheet, kConnection, 1008);
+        const int multiple = rowOfCradle(cradle, 4);
+        ASSERT_GE(multiple, 0);
+        EXPECT_FALSE(cradle->Available(multiple));
+        const int before = cradle->currentIndex();
+        cradle->setCurrentIndex(multiple);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cradle->currentIndex(), before);
+
+        cradle->showPopup();
+        cradle->setCurrentIndex(rowOfCradle(cradle, 6));
+        cradle->hidePopup();
+        auto* port = control<QComboBox>(sheet, kConnection, 1006);
+        EXPECT_EQ(port->currentText(), "USB");
+        ok(sheet);
+    }));
+    EXPECT_EQ(window->Values().portName, "USB");
+    EXPECT_EQ(window->Values().cradleType, 6);
+}
+
+TEST_F(ConfigSheet, OkWithoutChangesRenewsThePortTextAndSetsThePortUpAgain) {
+    open();
+    auto* label = window->findChild<QWidget*>(QString::number(CSendraDlg::IDC_PORT_STATUS));
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) { ok(sheet); }));
+    EXPECT_EQ(window->State(), CSendraDlg::STATE_SETUP);
+    // The set-up fails again on the missing port; the label showed the port meanwhile.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->State() == CSendraDlg::STATE_PORT_FAILED; }, 10000));
+}
+
+TEST_F(ConfigSheet, APortAnotherProcessHoldsIsGreyAndCannotBeChosen) {
+    platform::Pty held, free;
+    ASSERT_EQ(held.open(), 0);
+    ASSERT_EQ(free.open(), 0);
+    QProcess holder;
+    holder.start("python3", {"-c",
+                             "import os,sys,fcntl,termios\n"
+                             "fd=os.open(sys.argv[1],os.O_RDWR|os.O_NOCTTY)\n"
+                             "fcntl.flock(fd,fcntl.LOCK_EX)\n"
+                             "fcntl.ioctl(fd,termios.TIOCEXCL)\n"
+                             "print('held',flush=True)\n"
+                             "sys.stdin.read()\n",
+                             QString::fromStdString(held.slavePath())});
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    ASSERT_EQ(holder.readAllStandardOutput().trimmed(), "held");
+    open("/dev/ttyNOSUCHPORT", [&](sendra::SettingsStore& store) {
+        sendra::CHistoryList history;
+        history.Add(held.slavePath());
+        history.Add(free.slavePath());
+        history.Save(store, sendra::settings::kPortHistory);
+    });
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        auto* port = control<sendra::CAvailComboBox>(sheet, kConnection, 1006);
+        port->showPopup();
+        const int heldRow = port->findText(QString::fromStdString(held.slavePath()));
+        const int freeRow = port->findText(QString::fromStdString(free.slavePath()));
+        ASSERT_GE(heldRow, 0);
+        ASSERT_GE(freeRow, 0);
+        EXPECT_FALSE(port->Available(heldRow));
+        EXPECT_TRUE(port->Available(freeRow));
+        port->setCurrentIndex(freeRow);
+        port->setCurrentIndex(heldRow);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(port->currentIndex(), freeRow);
+        port->hidePopup();
+        ok(sheet);
+    }));
+    EXPECT_EQ(window->Values().portName, free.slavePath());
+    holder.closeWriteChannel();
+    holder.waitForFinished(5000);
+}
+
+TEST_F(ConfigSheet, AnOutOfRangeTimeoutKeepsTheUserOnTheProtocolPage) {
+    open();
+    boxes.texts.clear();
+    bool stayed = false;
+    int pageAfterTabClick = -1;
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        auto* timeout = control<QLineEdit>(sheet, kProtocol, 1105);
+        timeout->setText("200000001");
+        sheet.Tabs()->setCurrentIndex(kFiles);
+        pageAfterTabClick = sheet.Tabs()->currentIndex();
+        ok(sheet);
+        stayed = sheet.isVisible();
+        timeout->setText("200000000");
+        ok(sheet);
+    }));
+    EXPECT_EQ(pageAfterTabClick, kProtocol);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(boxes.texts[0], "Please enter an integer between 0 and 200000000.");
+    EXPECT_EQ(window->Values().continuousTimeout, 200000000);
+}
+
+TEST_F(ConfigSheet, CancelAfterEditsChangesNothing) {
+    CSendraDlg& w = open();
+    const std::string before = settingsText();
+    const int level = app->Log().GetMaxLevel();
+    const sendra::WindowSettings values = w.Values();
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        control<QSpinBox>(sheet, kLogging, 1022)->setValue(level == 6 ? 0 : 6);
+        control<QComboBox>(sheet, kLogging, 1010)->setEditText(QString::fromStdString(dir / "x/"));
+        control<QCheckBox>(sheet, kFiles, 1094)->click();
+        control<QComboBox>(sheet, kFolders, 1009)->setEditText(QString::fromStdString(dir / "y/"));
+        control<QComboBox>(sheet, kConnection, 1006)->setEditText("/dev/ttyUSB7");
+        control<QLineEdit>(sheet, kProtocol, 1105)->setText("77");
+        cancel(sheet);
+    }));
+    EXPECT_EQ(settingsText(), before);
+    EXPECT_EQ(app->Log().GetMaxLevel(), level);
+    EXPECT_EQ(w.Values().portName, values.portName);
+    EXPECT_EQ(w.Values().writeWarning, values.writeWarning);
+    EXPECT_EQ(w.Values().transferDirectory, values.transferDirectory);
+    EXPECT_EQ(w.Values().continuousTimeout, values.continuousTimeout);
+    EXPECT_EQ(app->History().pathNames.FindExact(dir / "y/"), -1);
+}
+
+// Not a check: draws each page into VELTRIX_SCREENSHOT_DIR when it is set.
+TEST_F(ConfigSheet, Screenshots) {
+    const char* target = std::getenv("VELTRIX_SCREENSHOT_DIR");
+    if (!target) GTEST_SKIP() << "VELTRIX_SCREENSHOT_DIR not set";
+    open("ttyUSB0");
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        for (int page = 0; page < static_cast<int>(sheet.Pages().size()); ++page) {
+            sheet.SetActivePage(page);
+            QCoreApplication::processEvents();
+            const QString name = QStringLiteral("%1/config-%2-%3.png")
+                                     .arg(target)
+                                     .arg(page + 1)
+                                     .arg(sheet.Pages()[page]->Title().toLower().replace(' ', '-'));
+            EXPECT_TRUE(sheet.grab().save(name));
+        }
+        cancel(sheet);
+    }));
+}
+
+}  // namespace
