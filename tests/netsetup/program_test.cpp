@@ -143,7 +143,10 @@ TEST_F(RealPrograms, RealSendraSendsBothFilesIntoTheSimulatorsInbox) {
 
     simtest::SimProcess sim;
     const fs::path inbox = m_dir / "inbox";
-    ASSERT_TRUE(sim.start({"--inbox", inbox.string()}, m_dir.path().string()));
+    // Over RFC 2217: a pseudo-terminal carries no CTS or DSR, so no cradle would be found on it.
+    ASSERT_TRUE(sim.start({"--rfc2217", "0", "--no-pty", "--inbox", inbox.string()},
+                          m_dir.path().string()));
+    const std::string port = "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port());
 
     // sendra's own settings, lock and log stay inside the test directory.
     const fs::path config = m_dir / "config";
@@ -151,8 +154,7 @@ TEST_F(RealPrograms, RealSendraSendsBothFilesIntoTheSimulatorsInbox) {
     fs::create_directories(m_dir / "run");
     ::chmod((m_dir / "run").c_str(), 0700);
     testsupport::writeFile(config / "Talvern" / "sendra.conf",
-                           "[Settings]\nPortName=\"" + sim.ptyPath() +
-                               "\"\nBaud=9600\nDockwell=0\n[Logging]\nLogPath=\"" +
+                           "[Settings]\nPortName=\"" + port + "\"\n[Logging]\nLogPath=\"" +
                                (m_dir / "log").string() + "/\"\n");
     const ScopedEnv configHome("XDG_CONFIG_HOME", config.string());
     const ScopedEnv runtimeDir("XDG_RUNTIME_DIR", (m_dir / "run").string());

@@ -80,17 +80,20 @@ TEST(UpgraderRealRun, Step4SendsTheDemoFilesIntoTheSimulatedTerminal) {
 
     simtest::SimProcess sim;
     ASSERT_TRUE(
-        sim.start({"--cradle", "legacy", "--rate", "57600", "--inbox", (work / "inbox").string()},
+        sim.start({"--rfc2217", "0", "--no-pty", "--cradle", "legacy", "--rate", "57600",
+                   "--inbox", (work / "inbox").string()},
                   work.path().string()));
+    // Over RFC 2217: a pseudo-terminal carries no CTS or DSR, so no cradle would be found on it.
+    const std::string port = "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port());
     const fs::path utilsDir = release.base() / "utils";
     fs::remove(utilsDir / "sendra");
     fs::create_symlink(binDir() / "sendra", utilsDir / "sendra");
-    release.set("Program", "CommPort", sim.ptyPath());
+    release.set("Program", "CommPort", port);
     release.set("Program", "baud", "57600");
     // A sendra that is already open when the files are handed to it uses its stored port.
     fs::create_directories(work / "config" / "Talvern");
     testsupport::writeFile(work / "config" / "Talvern" / "sendra.conf",
-                           "[Settings]\nPortName=\"" + sim.ptyPath() + "\"\nBaud=57600\n");
+                           "[Settings]\nPortName=\"" + port + "\"\nBaud=57600\n");
 
     RememberingLauncher launcher;
     frmMain w(launcher, release.root(), release.ini());
@@ -101,11 +104,13 @@ TEST(UpgraderRealRun, Step4SendsTheDemoFilesIntoTheSimulatedTerminal) {
     w.Command(4)->click();
 
     const fs::path inbox = work / "inbox";
-    const auto arrived = [&] {
-        return fs::exists(inbox / "readme.txt") && fs::exists(inbox / "invent.exe") &&
-               fs::file_size(inbox / "invent.exe") ==
-                   fs::file_size(release.base() / "zmtdemo/invent.exe");
+    // The terminal writes a file while it arrives: complete means as long as the original.
+    const auto complete = [&](const char* name) {
+        std::error_code ec;
+        const auto size = fs::file_size(inbox / name, ec);
+        return !ec && size == fs::file_size(release.base() / "zmtdemo" / name);
     };
+    const auto arrived = [&] { return complete("readme.txt") && complete("invent.exe"); };
     const bool ended = waitUntil([&] { return w.Status(4)->text().contains("code"); }, 3s);
     if (ended && w.Status(4)->text() == "Transfer failed (code 1)" && !arrived()) {
         GTEST_SKIP() << "sendra has no window yet: it ends right after start-up";
