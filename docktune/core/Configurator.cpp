@@ -5,7 +5,7 @@
 #include "docktune/core/CommandLine.h"
 #include "docktune/core/LogTexts.h"
 #include "docktune/core/Rates.h"
-#include "platform/DeviceAccess.h"
+#include "platform/PortPermission.h"
 #include "sendra/serial/PortName.h"
 
 namespace docktune {
@@ -226,10 +226,14 @@ void Configurator::ReportOpenError(platform::SysError error) {
     Add(Concat(text::kUnableToInitialize, " " + which));
     const std::string path = m_comm.DevicePath();
     if (error == err::AccessDenied && !sendra::IsNetworkPort(path)) {
-        if (auto group = platform::deniedDeviceGroup(path)) {
-            Add("    No permission to use " + path + ": it belongs to the group " + *group + ".");
-            Add("    Join it with \"sudo usermod -aG " + *group +
-                " $USER\", then log out and in again.");
+        const std::string hint = platform::portPermissionHint(path);
+        if (!hint.empty()) {
+            std::size_t begin = 0;
+            while (begin <= hint.size()) {
+                const std::size_t end = std::min(hint.find('\n', begin), hint.size());
+                Add("    " + hint.substr(begin, end - begin));
+                begin = end + 1;
+            }
             return;
         }
     }

@@ -158,7 +158,7 @@ TEST(DocktuneProgram, APortWithoutPermissionNamesItsGroup) {
     Program p({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", docktune(),
                "--port", device, "-i", "-b9600"});
     ASSERT_TRUE(p.started);
-    const bool told = p.waitForOutput("then log out and in again.", 15s);
+    const bool told = p.waitForOutput("then log out and log in again.", 15s);
     EXPECT_TRUE(told) << p.output;
     EXPECT_NE(p.output.find("    Unable to Initialize Comm Port " + device), std::string::npos)
         << p.output;
