@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -221,6 +222,40 @@ INSTANTIATE_TEST_SUITE_P(
                       OverwriteCase{sendra::COverwriteDlg::IDC_OVERWRITE, true, false, 0},
                       OverwriteCase{sendra::COverwriteDlg::IDC_ABORT, false, false,
                                     sendra::result::USER_ABORT}));
+
+// X-Modem carries no name: the window asks for the target with the save form while the
+// worker waits, and the file lands where the user said.
+TEST_F(SendraWindow, AnXModemReceiveAsksWhereToSaveTheFile) {
+    std::filesystem::create_directories(dir / "outbox");
+    std::filesystem::create_directories(dir / "xfer");
+    const std::vector<std::uint8_t> data = simtest::testPattern(2048, 11);  // whole blocks
+    writeFile(dir / "outbox/scan.dat", data);
+    startSim({"--mode", "send", "--protocol", "xmodem"});
+    CountingDlg& w = open({"-c", url, "-x", "-d", dir / "xfer"});
+    ASSERT_TRUE(waitForIdleWithCradle());
+
+    const std::string target = dir / "xfer/chosen.bin";
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(top);
+            if (!dialog || !dialog->isVisible()) continue;
+            asked = true;
+            dialog->selectFile(QString::fromStdString(target));
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+    answer.start(20);
+    w.OnCommand(CSendraDlg::ID_RECEIVE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.State() == CSendraDlg::STATE_RECEIVE; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.State() == CSendraDlg::STATE_IDLE; }, 30000));
+    answer.stop();
+
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(w.LastError(), 0u);
+    EXPECT_EQ(readFile(target), data);
+}
 
 TEST_F(SendraWindow, TheTinyWindowTogglesCaptionsAndFrame) {
     CountingDlg& w = open({"-c", dir / "ttyNOWHERE", "-tiny"});
