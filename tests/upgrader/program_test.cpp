@@ -2,6 +2,8 @@
 // wizard's step 4 against veltrix-sim.
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -60,11 +62,15 @@ public:
     }
     platform::SpawnResult start(const std::vector<std::string>& argv,
                                 platform::ExitHandler onExit) override {
-        auto r = SpawnLauncher::start(argv, std::move(onExit));
+        auto r = SpawnLauncher::start(argv, [this, onExit = std::move(onExit)](int code) {
+            ++ended;
+            if (onExit) onExit(code);
+        });
         if (r.pid > 0) pids.push_back(r.pid);
         return r;
     }
     std::vector<int> pids;
+    std::atomic<std::size_t> ended{0};
 };
 
 // Step 4 starts the built sendra, which sends the sample's demonstration files through
@@ -99,6 +105,10 @@ TEST(UpgraderRealRun, Step4SendsTheDemoFilesIntoTheSimulatedTerminal) {
     frmMain w(launcher, release.root(), release.ini());
     ASSERT_TRUE(w.Form_Load({"upgrader"}));
     w.show();
+    // The start-up commands open sendra and close it again; a step started while that instance
+    // is still closing would hand its files to it. A technician takes longer than that.
+    const std::size_t startedAtLoad = launcher.pids.size();
+    ASSERT_TRUE(waitUntil([&] { return launcher.ended >= startedAtLoad; }, 30s));
     for (int i = 0; i < 4; ++i) w.Command8()->click();
     ASSERT_TRUE(w.Command(4)->isEnabled());
     w.Command(4)->click();
