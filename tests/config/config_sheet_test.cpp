@@ -26,6 +26,7 @@
 #include "sendra/window/SendraDlg.h"
 #include "sendra/xfer/MessageBox.h"
 #include "sim/SimProcess.h"
+#include "support/QtWindowTest.h"
 
 namespace {
 
@@ -33,30 +34,10 @@ using sendra::CConfigPS;
 using sendra::CSendraDlg;
 using simtest::TempDir;
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        m_app = std::make_unique<QApplication>(m_argc, m_argv);
-    }
-    void TearDown() override { m_app.reset(); }
+const auto* const g_qt =
+    ::testing::AddGlobalTestEnvironment(new testsupport::QtOffscreenEnvironment);
 
-private:
-    int m_argc = 1;
-    char m_name[20] = "sendra_config_test";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_app;
-};
-const auto* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-class RecordingBoxes : public sendra::IMessageBoxHandler {
-public:
-    int show(const std::string& text, unsigned) override {
-        texts.push_back(text);
-        return sendra::IDOK;
-    }
-    std::vector<std::string> texts;
-};
+using testsupport::RecordingBoxes;
 
 constexpr const char* kLogMessage =
     "Changes for the log system will happen after the next program start.";

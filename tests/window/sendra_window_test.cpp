@@ -23,6 +23,7 @@
 #include "sendra/ui/IndicatorLamp.h"
 #include "sendra/ui/ProgressStatusBar.h"
 #include "sim/SimProcess.h"
+#include "support/QtWindowTest.h"
 
 namespace {
 
@@ -32,32 +33,10 @@ using simtest::SimProcess;
 using simtest::TempDir;
 using simtest::writeFile;
 
-// One application for all tests, gone before the program's static objects are.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        m_app = std::make_unique<QApplication>(m_argc, m_argv);
-    }
-    void TearDown() override { m_app.reset(); }
+const auto* const g_qt =
+    ::testing::AddGlobalTestEnvironment(new testsupport::QtOffscreenEnvironment);
 
-private:
-    int m_argc = 1;
-    char m_name[20] = "sendra_window_tests";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_app;
-};
-const auto* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-// Boxes are counted, never shown.
-class RecordingBoxes : public sendra::IMessageBoxHandler {
-public:
-    int show(const std::string& text, unsigned) override {
-        texts.push_back(text);
-        return sendra::IDOK;
-    }
-    std::vector<std::string> texts;
-};
+using testsupport::RecordingBoxes;
 
 // The configuration sheet's hook, counted.
 class CountingDlg : public CSendraDlg {
