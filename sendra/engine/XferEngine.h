@@ -176,6 +176,8 @@ private:
     void TakeStreamAnswers();
     void SendDataBlocks();
     void SendBlockFrame(long n);
+    void SendBlockFrameInPieces(long n);
+    void LogBlockFrame(long n);
     void HandleSixthFailure(long n);
     XferResult SendFileFailed(const std::exception& e);
     void LogUnsentNames();

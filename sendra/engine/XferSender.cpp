@@ -117,38 +117,41 @@ XferResult CXferEngine::GetInvitationToSend() {
 }
 
 void CXferEngine::SendBlockFrame(long n) {
-    const std::uint8_t start = m_block.startByte();
-    const std::uint8_t number = BlockNumberByte(n);
-    const std::uint8_t complement = BlockComplementByte(n);
-    WriteByte(start);
-    AppLog().LogByte(6, "SendStart", start);
-    WriteByte(number);
-    AppLog().LogByte(6, "SendBlockNumber", number);
-    WriteByte(complement);
-    AppLog().LogByte(6, "SendInvertedBlockNumber", complement);
-
     const auto data = m_block.block();
     if (m_bSmallSubblocks && data.size() == kLargeBlock) {
-        // Cradles with small buffers lose bytes of long writes.
-        for (std::size_t at = 0; at < data.size(); at += kSmallBlock)
-            Write(data.data() + at, kSmallBlock);
-    } else {
-        Write(data.data(), static_cast<DWORD>(data.size()));
+        SendBlockFrameInPieces(n);
+        return;
     }
-    AppLog().HexDump(data.data(), data.size());
+    // The frame leaves in one write: a write waits until the line has taken its bytes, and
+    // the line would stand idle during each of those waits between the pieces of a block.
+    // A write that fails shows as a missing answer, as with the pieces.
+    const std::vector<std::uint8_t> frame = m_block.frame(n, m_flags.has(PF_CRC));
+    Write(frame.data(), static_cast<DWORD>(frame.size()));
+    LogBlockFrame(n);
+}
 
-    if (m_flags.has(PF_CRC)) {
-        const std::uint16_t crc = m_block.crc();
-        const auto high = static_cast<std::uint8_t>(crc >> 8);
-        const auto low = static_cast<std::uint8_t>(crc & 0xFF);
-        WriteByte(high);
-        AppLog().LogByte(6, "SendCRCH", high);
-        WriteByte(low);
-        AppLog().LogByte(6, "SendCRCL", low);
+void CXferEngine::SendBlockFrameInPieces(long n) {
+    // Cradles with small buffers lose bytes of long writes.
+    const std::uint8_t head[] = {m_block.startByte(), BlockNumberByte(n), BlockComplementByte(n)};
+    for (const std::uint8_t b : head) WriteByte(b);
+    const auto data = m_block.block();
+    for (std::size_t at = 0; at < data.size(); at += kSmallBlock) Write(data.data() + at, kSmallBlock);
+    for (const std::uint8_t b : m_block.checkBytes(m_flags.has(PF_CRC))) WriteByte(b);
+    LogBlockFrame(n);
+}
+
+void CXferEngine::LogBlockFrame(long n) {
+    if (!AppLog().Passes(6)) return;
+    AppLog().LogByte(6, "SendStart", m_block.startByte());
+    AppLog().LogByte(6, "SendBlockNumber", BlockNumberByte(n));
+    AppLog().LogByte(6, "SendInvertedBlockNumber", BlockComplementByte(n));
+    AppLog().HexDump(m_block.block().data(), m_block.block().size());
+    const std::vector<std::uint8_t> check = m_block.checkBytes(m_flags.has(PF_CRC));
+    if (check.size() == 2) {
+        AppLog().LogByte(6, "SendCRCH", check[0]);
+        AppLog().LogByte(6, "SendCRCL", check[1]);
     } else {
-        const std::uint8_t sum = m_block.checksum();
-        WriteByte(sum);
-        AppLog().LogByte(6, "SendChecksum", sum);
+        AppLog().LogByte(6, "SendChecksum", check[0]);
     }
 }
 

@@ -63,6 +63,11 @@ TEST(Sender, BlockSizesFollowTheFileLength) {
         for (std::size_t i = 1; i + 1 < frames.size(); ++i) sizes.push_back(frames[i].data.size());
         EXPECT_EQ(sizes, c.blocks);
         EXPECT_TRUE(t.batchEnded());
+        // Each block leaves in one write: pieces would leave the line idle between them.
+        std::size_t wholeFrames = 0;
+        for (const NearWrite& w : t.writes())
+            wholeFrames += w.bytes.size() == 3 + 1024 + 2 || w.bytes.size() == 3 + 128 + 2;
+        EXPECT_EQ(wholeFrames, frames.size());
 
         const auto files = t.files();
         ASSERT_EQ(files.size(), 1u);
@@ -256,11 +261,11 @@ TEST(Sender, TenRejectionsGiveUpAndSwitchToSmallWrites) {
     EXPECT_TRUE(b.log.has("BadTX: data.bin"));
     EXPECT_TRUE(b.showedStatus(ids::IDS_FILE_NOT_TRANSFERRED));
     EXPECT_EQ(b.progress(kProgressFileEnd), std::vector<std::intptr_t>{-1});
-    // From the seventh attempt on the 1024 data bytes leave as eight writes of 128 (the one
-    // other write of 128 bytes is the header's data).
+    // From the seventh attempt on the 1024 data bytes leave as eight writes of 128; before
+    // that each block, the header's included, leaves whole.
     int smallWrites = 0;
     for (const NearWrite& w : t.writes()) smallWrites += w.bytes.size() == 128;
-    EXPECT_EQ(smallWrites, 1 + 4 * 8);
+    EXPECT_EQ(smallWrites, 4 * 8);
 }
 
 TEST(Sender, SilentReceiverCostsFiftySecondsOfLineTimeOnly) {
