@@ -106,13 +106,31 @@ SysError TtyCommDevice::setState(const DCB& dcb) {
 SysError TtyCommDevice::read(void* buffer, DWORD n, const COMMTIMEOUTS& timeouts,
                              platform::Event& abort, DWORD& got) {
     auto* out = static_cast<std::uint8_t*>(buffer);
+    // The pace of the bytes is judged from the first take that brought any.
+    Duration firstAt{};
+    DWORD first = 0;
+    DWORD have = 0;
     auto take = [&](DWORD& count) {
         std::size_t k = 0;
         const SysError e = m_tty.readSome(out + count, n - count, k);
         count += static_cast<DWORD>(k);
+        if (first == 0 && count > 0) {
+            firstAt = clock().now();
+            first = count;
+        }
+        have = count;
         return e;
     };
     auto wait = [&](Duration deadline) {
+        // While the bytes come no faster than the line's rate, the rest of a long read is
+        // waited for in one piece: waking for every byte costs two system calls a byte.
+        // A faster source (a pty, a USB port that ignores the rate) is read as it comes.
+        if (have > first && have < n &&
+            2 * (clock().now() - firstAt) >= lineTime(have - first)) {
+            const Duration pause = std::min(lineTime(n - have), timeLeft(clock(), deadline));
+            const FdWaitResult p = platform::waitFd(-1, 0, {&abort}, pause);
+            if (p.kind == FdWaitResult::Kind::EventSet) return err::OperationAborted;
+        }
         const FdWaitResult r = platform::waitFd(m_tty.fd(), platform::kFdReadable, {&abort},
                                                 timeLeft(clock(), deadline));
         if (r.kind == FdWaitResult::Kind::EventSet) return err::OperationAborted;
@@ -120,6 +138,11 @@ SysError TtyCommDevice::read(void* buffer, DWORD n, const COMMTIMEOUTS& timeouts
         return isHangUp(r) ? err::DeviceNotConnected : err::Success;
     };
     return readUnderTimeouts(clock(), timeouts, n, abort, got, take, wait);
+}
+
+Duration TtyCommDevice::lineTime(std::uint32_t bytes) const {
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(
+        double(bytes) * m_bitsPerByte / std::max<DWORD>(m_baud, 1)));
 }
 
 SysError TtyCommDevice::waitSent(Duration deadline, platform::Event& abort, std::uint32_t& left) {
@@ -130,9 +153,7 @@ SysError TtyCommDevice::waitSent(Duration deadline, platform::Event& abort, std:
         if (m_tty.outQueue(left) != err::Success || left == 0) return err::Success;
         const Duration remaining = timeLeft(c, deadline);
         if (remaining == Duration::zero()) return err::Timeout;
-        const auto expected = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(
-            double(left) * m_bitsPerByte / std::max<DWORD>(m_baud, 1)));
-        const Duration step = std::clamp<Duration>(expected, 1ms, 20ms);
+        const Duration step = std::clamp<Duration>(lineTime(left), 1ms, 20ms);
         const FdWaitResult r = platform::waitFd(-1, 0, {&abort}, std::min(step, remaining));
         if (r.kind == FdWaitResult::Kind::EventSet) return err::OperationAborted;
     }

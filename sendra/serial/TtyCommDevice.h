@@ -36,6 +36,8 @@ private:
     // Waits until the transmitter has sent everything or the deadline passed; `left` is
     // what was still queued then.
     SysError waitSent(platform::Duration deadline, platform::Event& abort, std::uint32_t& left);
+    // How long the line takes for this many bytes at the current rate and format.
+    platform::Duration lineTime(std::uint32_t bytes) const;
     DWORD collectEvents(bool rxSeen);
     DWORD errorFlagsSince(const platform::LineCounters& before,
                           const platform::LineCounters& now) const;

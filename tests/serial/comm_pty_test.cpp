@@ -100,6 +100,52 @@ TEST_F(CommPty, ReadEndsAfterItsTotalTimeoutWhenNothingComes) {
     peer.join();
 }
 
+TEST_F(CommPty, LongReadTakesATrickleWholeAndAFastSourceAsItComes) {
+    CComm comm;
+    auto setRate = [&](DWORD baud) {
+        DCB dcb = comm.Dcb();
+        dcb.BaudRate = baud;
+        comm.SetDcb(dcb);
+    };
+    setRate(115200);
+    openLinked(comm, pty.slavePath());
+    ASSERT_TRUE(comm.SetReadTimeouts(100, 0, 1000));
+    std::vector<std::uint8_t> block(1029);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 13);
+
+    // At about the line's rate, in small pieces: the read waits for the rest in one piece
+    // and still hands over every byte in order.
+    std::thread trickle([&] {
+        for (std::size_t at = 0; at < block.size(); at += 16) {
+            pty.write(block.data() + at, std::min<std::size_t>(16, block.size() - at), 1000ms);
+            std::this_thread::sleep_for(1400us);
+        }
+    });
+    std::vector<std::uint8_t> got(block.size());
+    DWORD n = 0;
+    for (int i = 0; i < 5 && n < got.size(); ++i)
+        n += comm.Read(got.data() + n, static_cast<DWORD>(got.size() - n));
+    trickle.join();
+    EXPECT_EQ(got, block);
+
+    // A source far faster than the nominal rate (9600: 1.07 s for the block) is not held to
+    // it: the read ends once the second burst is there.
+    setRate(9600);
+    ASSERT_TRUE(comm.ApplySettings());
+    ASSERT_TRUE(comm.SetReadTimeouts(0, 0, 2000));
+    std::thread bursts([&] {
+        pty.write(block.data(), 600, 1000ms);
+        std::this_thread::sleep_for(5ms);
+        pty.write(block.data() + 600, block.size() - 600, 1000ms);
+    });
+    platform::Stopwatch watch;
+    std::fill(got.begin(), got.end(), 0);
+    EXPECT_EQ(comm.Read(got.data(), static_cast<DWORD>(got.size())), got.size());
+    EXPECT_LT(watch.elapsedMs(), 300.0);
+    bursts.join();
+    EXPECT_EQ(got, block);
+}
+
 TEST_F(CommPty, ConstructionDefaultsReadWhatIsBufferedWithoutWaiting) {
     CComm comm;
     comm.SetPortName(pty.slavePath());
