@@ -114,9 +114,13 @@ class Run:
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def lrzsz(self, pty, argv, cwd):
+        """lrzsz joined to the pty by socat; wait with lrzsz_result()."""
         cpu_file = self.path("lrzsz.cpu")
-        inner = " ".join(["python3", os.path.join(HERE, "rusage_run.py"), cpu_file, *argv])
-        p = subprocess.Popen(["socat", f"{pty},raw,echo=0,b{RATE}", f"EXEC:{inner}"], cwd=cwd,
+        # A script, since socat limits the length of its addresses (100 names are too long).
+        script = self.path("lrzsz.sh")
+        write_script(script, " ".join(["exec python3", os.path.join(HERE, "rusage_run.py"),
+                                       cpu_file, *argv]))
+        p = subprocess.Popen(["socat", f"{pty},raw,echo=0,b{RATE}", f"EXEC:{script}"], cwd=cwd,
                              stderr=subprocess.DEVNULL)
         return p, cpu_file
 
@@ -166,12 +170,16 @@ def wait_cpu(proc, timeout):
         time.sleep(0.02)
 
 
-def read_cpu(path):
+def lrzsz_result(proc, cpu_file, timeout):
+    """(exit status, CPU seconds) of the lrzsz program itself. socat's own status is no
+    guide: it fails when a byte arrives after lrzsz has ended (a new invitation)."""
+    wait_cpu(proc, timeout)
     try:
-        with open(path) as f:
-            return float(f.read().split()[0])
-    except (OSError, ValueError, IndexError):
-        return float("nan")
+        with open(cpu_file) as f:
+            cpu, _, rc = f.read().split()
+        return int(rc), float(cpu)
+    except (OSError, ValueError):
+        return -1, float("nan")
 
 
 def same_files(src_dir, dst_dir, names, padded=False):
@@ -208,8 +216,7 @@ def pc_sends(args, link, program, proto, sizes):
         else:
             tool = ["sx", "-q", names[0]] if proto == "xmodem" else ["sb", "-q", "-k", *names]
             p, cpu_file = run.lrzsz(pty, tool, src)
-            rc, _ = wait_cpu(p, args.timeout)
-            cpu = read_cpu(cpu_file)
+            rc, cpu = lrzsz_result(p, cpu_file, args.timeout)
         elapsed = time.monotonic() - start
         if proto == "xmodem":
             ok = same_files(src, run.path("inbox", "x")[:-2], [(names[0], "xmodem-001.bin")], True)
@@ -244,8 +251,7 @@ def pc_receives(args, link, program, proto, sizes):
         else:
             tool = ["rx", "-q", "-c", "xmodem.dat"] if proto == "xmodem" else ["rb", "-q"]
             p, cpu_file = run.lrzsz(pty, tool, dst)
-            rc, _ = wait_cpu(p, args.timeout)
-            cpu = read_cpu(cpu_file)
+            rc, cpu = lrzsz_result(p, cpu_file, args.timeout)
             got = [(names[0], "xmodem.dat")] if proto == "xmodem" else [(n, n) for n in names]
         elapsed = time.monotonic() - start
         ok = same_files(outbox, dst, got, padded=proto == "xmodem")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs a program and writes the CPU seconds it used (user + system, its own children
-included) into a file, so that the CPU of a program started by another one (lrzsz under
-socat) can be told apart from its parent's.
+included), its peak RSS in KiB and its exit status into a file, so that a program started by
+another one (lrzsz under socat, whose own status reflects its relay) can be judged alone.
 
     python3 bench/rusage_run.py OUT PROGRAM [ARG]...
 
@@ -24,9 +24,10 @@ def main():
         finally:
             os._exit(127)
     _, status, usage = os.wait4(pid, 0)
+    code = os.waitstatus_to_exitcode(status)
     with open(out, "w") as f:
-        f.write(f"{usage.ru_utime + usage.ru_stime:.6f} {usage.ru_maxrss}\n")
-    return os.waitstatus_to_exitcode(status)
+        f.write(f"{usage.ru_utime + usage.ru_stime:.6f} {usage.ru_maxrss} {code}\n")
+    return code
 
 
 if __name__ == "__main__":
