@@ -19,6 +19,8 @@ namespace {
 
 // How often lines without change notification are looked at.
 constexpr Duration kWatchStep = 10ms;
+// The first look at the transmit queue after a write.
+constexpr Duration kFirstDrainLook = 250us;
 
 platform::tty::LineFormat formatOf(const DCB& dcb) {
     platform::tty::LineFormat f;
@@ -147,13 +149,17 @@ Duration TtyCommDevice::lineTime(std::uint32_t bytes) const {
 
 SysError TtyCommDevice::waitSent(Duration deadline, platform::Event& abort, std::uint32_t& left) {
     platform::Clock& c = clock();
+    // The first looks come soon and the steps grow: a pty or a USB port empties its queue
+    // far sooner than the line time at the nominal rate, which alone would set the step.
+    Duration soon = kFirstDrainLook;
     for (;;) {
         left = 0;
         // A driver that cannot tell its queue is taken as having sent everything.
         if (m_tty.outQueue(left) != err::Success || left == 0) return err::Success;
         const Duration remaining = timeLeft(c, deadline);
         if (remaining == Duration::zero()) return err::Timeout;
-        const Duration step = std::clamp<Duration>(lineTime(left), 1ms, 20ms);
+        const Duration step = std::min(soon, std::clamp<Duration>(lineTime(left), 1ms, 20ms));
+        soon *= 2;
         const FdWaitResult r = platform::waitFd(-1, 0, {&abort}, std::min(step, remaining));
         if (r.kind == FdWaitResult::Kind::EventSet) return err::OperationAborted;
     }
