@@ -61,6 +61,7 @@ class Run:
         self.link = link
         self.dir = tempfile.mkdtemp(prefix=f"veltrix-bench-{tag}-")
         self.sim = None
+        self.display = None
         self.env = dict(os.environ)
         home = os.path.join(self.dir, "home")
         for sub in ("config", "state", "data", "runtime"):
@@ -125,6 +126,9 @@ class Run:
         return p, cpu_file
 
     def close(self):
+        if self.display:
+            self.display.terminate()
+            self.display.wait()
         if self.sim and self.sim.poll() is None:
             self.sim.terminate()
             try:
@@ -237,15 +241,16 @@ def pc_receives(args, link, program, proto, sizes):
         start = time.monotonic()
         if program == "sendra":
             env = None
-            answer = None
+            display = None
             if proto == "xmodem":
                 # X-Modem carries no name: sendra asks for one. The dialog is answered with
-                # Enter (its proposal) on a virtual X display.
-                env = dict(run.env, QT_QPA_PLATFORM="xcb", DISPLAY=args.display)
+                # Enter (its proposal) on a virtual X display of this run's own.
+                display = start_display()
+                run.display = display[0]
+                env = dict(run.env, QT_QPA_PLATFORM="xcb", DISPLAY=display[1])
             p = run.sendra(pty, proto, receive=True, directory=dst, env=env)
-            if proto == "xmodem":
-                answer = threading.Thread(target=accept_dialog, args=(p, args.display), daemon=True)
-                answer.start()
+            if display:
+                threading.Thread(target=accept_dialog, args=(p, display[1]), daemon=True).start()
             rc, cpu = wait_cpu(p, args.timeout)
             got = [(names[0], "xmodem.dat")] if proto == "xmodem" else [(n, n) for n in names]
         else:
@@ -299,7 +304,8 @@ def accept_dialog(proc, display):
             # The newest visible window of the process is the modal dialog.
             subprocess.run(["xdotool", "windowfocus", "--sync", out[-1], "key", "Return"], env=env,
                            capture_output=True)
-            return
+            time.sleep(1)  # answered: the dialog goes; if it stays, Enter again
+            continue
         time.sleep(0.1)
 
 
@@ -528,8 +534,17 @@ def idle(args):
 # --- main ------------------------------------------------------------------------------------
 
 
+DISPLAY_LOCK = threading.Lock()
+
+
 def start_display():
-    for n in range(90, 120):
+    """(Xvfb process, display name) on the first free display from :90."""
+    with DISPLAY_LOCK:
+        return start_display_locked()
+
+
+def start_display_locked():
+    for n in range(90, 190):
         if os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
             continue
         x = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
@@ -571,15 +586,10 @@ def main():
             print(f"run_bench: {tool} is missing (scripts/setup.sh installs it)", file=sys.stderr)
             return 2
 
-    xvfb, args.display = start_display()
-    try:
-        started = time.monotonic()
-        results = run_all(args)
-        rows, misses = report(args, results)
-        idle_figures = idle(args) if args.idle > 0 else {}
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
+    started = time.monotonic()
+    results = run_all(args)
+    rows, misses = report(args, results)
+    idle_figures = idle(args) if args.idle > 0 else {}
 
     print(f"\n115200 baud 8N1 (line rate {LINE_BPS:.0f} B/s), file {args.size} bytes, "
           f"batch {args.batch} x 1 KiB; {time.monotonic() - started:.0f} s in all\n")
