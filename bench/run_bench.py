@@ -328,6 +328,12 @@ BATCH = [
 ]
 
 
+def big_size(args, link):
+    # Unpaced, a 1 MiB file takes a fraction of a second: less than the spread of the
+    # start-up that the differential subtracts.
+    return args.size if link is not None else args.unpaced_size
+
+
 def link_name(link):
     return "unpaced" if link is None else f"{link} ms"
 
@@ -340,7 +346,7 @@ def plan(args):
             if args.only and args.only.lower() not in row.lower():
                 continue
             for program in programs:
-                for size in (args.size, TINY):
+                for size in (big_size(args, link), TINY):
                     for k in range(repeats):
                         jobs.append(((link, row, program, size, k), fn, proto, [size]))
         for row, fn, proto in BATCH:
@@ -382,7 +388,8 @@ def figures(args, results, link, row, program):
         el, cpu, ok = r
         size = 1024 * args.batch
         return size / el, cpu / (size / MIB), ok
-    big = [results.get((link, row, program, args.size, k)) for k in range(args.repeat)]
+    size = big_size(args, link)
+    big = [results.get((link, row, program, size, k)) for k in range(args.repeat)]
     tiny = [results.get((link, row, program, TINY, k)) for k in range(args.repeat)]
     big = [b for b in big if b]
     tiny = [t for t in tiny if t]
@@ -391,7 +398,7 @@ def figures(args, results, link, row, program):
     ok = all(b[2] for b in big + tiny)
     d_el = statistics.median(b[0] for b in big) - statistics.median(t[0] for t in tiny)
     d_cpu = statistics.median(b[1] for b in big) - statistics.median(t[1] for t in tiny)
-    extra = args.size - TINY
+    extra = size - TINY
     if d_el <= 0:
         return float("inf"), d_cpu / (extra / MIB), ok
     return extra / d_el, d_cpu / (extra / MIB), ok
@@ -565,6 +572,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--bin", default="build/bin", help="where sendra and veltrix-sim are")
     ap.add_argument("--size", type=int, default=MIB, help="the single file's size (1 MiB)")
+    ap.add_argument("--unpaced-size", type=int, default=8 * MIB,
+                    help="the single file's size on the unpaced link (8 MiB)")
     ap.add_argument("--batch", type=int, default=100, help="files of 1 KiB in the batch rows")
     ap.add_argument("--latencies", default="0,2,8", help="paced links: one-way latencies in ms")
     ap.add_argument("--no-unpaced", action="store_true", help="leave out the unpaced link")
@@ -591,8 +600,9 @@ def main():
     rows, misses = report(args, results)
     idle_figures = idle(args) if args.idle > 0 else {}
 
-    print(f"\n115200 baud 8N1 (line rate {LINE_BPS:.0f} B/s), file {args.size} bytes, "
-          f"batch {args.batch} x 1 KiB; {time.monotonic() - started:.0f} s in all\n")
+    print(f"\n115200 baud 8N1 (line rate {LINE_BPS:.0f} B/s), file {args.size} bytes "
+          f"({args.unpaced_size} unpaced), batch {args.batch} x 1 KiB; "
+          f"{time.monotonic() - started:.0f} s in all\n")
     print("\n".join(rows))
     if idle_figures:
         print(f"\nIdle for {args.idle:.0f} s (window open, port set up, nothing to do):\n")

@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
   dbus dbus-x11 python3 python3-dbus python3-serial
-  lrzsz socat ser2net
+  lrzsz socat ser2net xvfb xdotool
   scdoc desktop-file-utils man-db groff-base dpkg-dev
 )
 
