@@ -135,7 +135,8 @@ void CXferEngine::SendBlockFrameInPieces(long n) {
     const std::uint8_t head[] = {m_block.startByte(), BlockNumberByte(n), BlockComplementByte(n)};
     for (const std::uint8_t b : head) WriteByte(b);
     const auto data = m_block.block();
-    for (std::size_t at = 0; at < data.size(); at += kSmallBlock) Write(data.data() + at, kSmallBlock);
+    for (std::size_t at = 0; at < data.size(); at += kSmallBlock)
+        Write(data.data() + at, kSmallBlock);
     for (const std::uint8_t b : m_block.checkBytes(m_flags.has(PF_CRC))) WriteByte(b);
     LogBlockFrame(n);
 }

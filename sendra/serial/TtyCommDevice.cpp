@@ -127,8 +127,7 @@ SysError TtyCommDevice::read(void* buffer, DWORD n, const COMMTIMEOUTS& timeouts
         // While the bytes come no faster than the line's rate, the rest of a long read is
         // waited for in one piece: waking for every byte costs two system calls a byte.
         // A faster source (a pty, a USB port that ignores the rate) is read as it comes.
-        if (have > first && have < n &&
-            2 * (clock().now() - firstAt) >= lineTime(have - first)) {
+        if (have > first && have < n && 2 * (clock().now() - firstAt) >= lineTime(have - first)) {
             const Duration pause = std::min(lineTime(n - have), timeLeft(clock(), deadline));
             const FdWaitResult p = platform::waitFd(-1, 0, {&abort}, pause);
             if (p.kind == FdWaitResult::Kind::EventSet) return err::OperationAborted;
@@ -143,8 +142,8 @@ SysError TtyCommDevice::read(void* buffer, DWORD n, const COMMTIMEOUTS& timeouts
 }
 
 Duration TtyCommDevice::lineTime(std::uint32_t bytes) const {
-    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(
-        double(bytes) * m_bitsPerByte / std::max<DWORD>(m_baud, 1)));
+    return std::chrono::duration_cast<Duration>(
+        std::chrono::duration<double>(double(bytes) * m_bitsPerByte / std::max<DWORD>(m_baud, 1)));
 }
 
 SysError TtyCommDevice::waitSent(Duration deadline, platform::Event& abort, std::uint32_t& left) {

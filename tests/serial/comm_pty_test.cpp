@@ -10,9 +10,9 @@
 
 #include "platform/Pty.h"
 #include "platform/UucpLock.h"
-#include "support/TempDir.h"
 #include "sendra/serial/Comm.h"
 #include "sendra/serial/PortName.h"
+#include "support/TempDir.h"
 
 using namespace std::chrono_literals;
 using namespace sendra;
@@ -218,8 +218,8 @@ TEST_F(CommPty, HonoursAndTakesTheLockFileOfTerminalPrograms) {
     const std::vector<Case> cases = {
         {"no lock", std::nullopt, true},
         {"living owner", std::string(parent), false},
-        {"living owner, binary form",
-         std::string(reinterpret_cast<const char*>(&binaryParent), 4), false},
+        {"living owner, binary form", std::string(reinterpret_cast<const char*>(&binaryParent), 4),
+         false},
         {"another port object of this process", std::string(own), false},
         {"stale", std::string("2147483600\n"), true},
         {"broken", std::string("no pid here\n"), true},
