@@ -109,7 +109,8 @@ class Run:
         directory = directory or self.path("pc", "x")[:-2]
         argv = [os.path.join(self.args.bin, "sendra"), f"-ibench{os.getpid()}x{self.n}{name}",
                 "-c", pty, "-b", str(RATE), "-h", "5", PROTO_SWITCH[proto], "-e",
-                "-L", self.path("log", name, "x")[:-2], "-d", directory]
+                # Attached values: a separate value that starts with "/" is not taken.
+                "-L" + self.path("log", name, "x")[:-2], "-d" + directory]
         argv += ["-f"] if receive else list(files)
         return subprocess.Popen(argv, cwd=directory, env=env or self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -509,7 +510,7 @@ def idle(args):
     try:
         pty = run.start_sim("off")
         argv = [os.path.join(args.bin, "sendra"), f"-ibench{os.getpid()}idle", "-c", pty, "-b",
-                str(RATE), "-h", "5", "-L", run.path("log", "x")[:-2], "-d", run.dir]
+                str(RATE), "-h", "5", "-L" + run.path("log", "x")[:-2], "-d" + run.dir]
         p = subprocess.Popen(argv, cwd=run.dir, env=run.env, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
         time.sleep(args.settle)
