@@ -365,8 +365,9 @@ void CSendraDlg::createWorker() {
 void CSendraDlg::setupPort() {
     if (!m_pWorker) return;
     try {
-        m_pWorker->SetPort(m_values.portName, m_values.baudRate, m_values.cradleType);
-        ++m_jobsHanded[kJobSetupPort];
+        if (m_pWorker->SetPort(m_values.portName, m_values.baudRate, m_values.cradleType)) {
+            ++m_jobsHanded[kJobSetupPort];
+        }
     } catch (const CThreadException& e) {
         e.ReportError();
     }
@@ -526,8 +527,9 @@ void CSendraDlg::onJobFinished(int job, XferResult r) {
         } else if (pending == kJobTransmit || pending == kJobReceiveOnce ||
                    pending == kJobReceiveContinuous) {
             if (m_nState != STATE_PORT_FAILED && !m_bSetup && m_pWorker) {
-                m_pWorker->PostCommand(static_cast<std::uint32_t>(pending));
-                ++m_jobsHanded[pending];
+                if (m_pWorker->PostCommandCounted(static_cast<std::uint32_t>(pending))) {
+                    ++m_jobsHanded[pending];
+                }
                 m_nPendingJob = 0;
                 m_nPostedJob = pending;
             }

@@ -91,8 +91,10 @@ void CSendraDlg::AutoAbort() {
 }
 
 void CSendraDlg::AutoSetPort(const std::string& port, int baud, int cradleType) {
-    markAutomationRequest(kJobSetupPort);
     ChangePortSettings(port, baud, cradleType);
+    // The set-up that carries these settings is the last one handed over: the one just
+    // queued, or the one still waiting last in the queue that they joined.
+    m_automation = {kJobSetupPort, m_jobsHanded[kJobSetupPort]};
     settleAutomationRequest();
 }
 

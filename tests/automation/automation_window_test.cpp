@@ -196,9 +196,15 @@ TEST_F(AutomationWindow, SetPortStaysBusyUntilItsOwnSetUpHasReported) {
     ASSERT_TRUE(proxy->ReceiveFile());
     EXPECT_TRUE(proxy->IsBusy());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.State() == CSendraDlg::STATE_RECEIVE; }, 5000));
+
+    // Two SetPorts while the worker is busy: the second joins the set-up the first queued,
+    // which runs with the last settings; that one report ends both requests.
+    ASSERT_TRUE(proxy->SetPort(QString::fromStdString(dir / "ttyNOWHERE"), -1, -1));
+    ASSERT_TRUE(proxy->SetPort(QString::fromStdString(url), -1, -1));
     proxy->Abort();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !proxy->IsBusy(); }, 20000));
-    EXPECT_EQ(static_cast<sendra::XferResult>(proxy->GetErrorStatus()), sendra::result::USER_ABORT);
+    EXPECT_EQ(proxy->GetErrorStatus(), 0) << proxy->GetErrorString().toStdString();
+    EXPECT_EQ(w.State(), CSendraDlg::STATE_IDLE);
 }
 
 TEST_F(AutomationWindow, VisibleAndSetPositionShowHidePlaceAndTopmost) {
