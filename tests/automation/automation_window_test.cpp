@@ -192,6 +192,15 @@ TEST_F(AutomationWindow, SetPortStaysBusyUntilItsOwnSetUpHasReported) {
     EXPECT_EQ(proxy->GetErrorStatus(), 0) << proxy->GetErrorString().toStdString();
     EXPECT_EQ(w.State(), CSendraDlg::STATE_IDLE);
 
+    // Busy straight after TransmitFile, before the worker has even heard of the job.
+    simtest::writeFile(dir / "sent.bin", simtest::testPattern(3000, 5));
+    ASSERT_TRUE(proxy->TransmitFile(QString::fromStdString(dir / "sent.bin")));
+    EXPECT_TRUE(proxy->IsBusy());
+    EXPECT_EQ(proxy->GetErrorStatus(), kBusyStatus);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !proxy->IsBusy(); }, 20000));
+    EXPECT_EQ(proxy->GetErrorStatus(), 0) << proxy->GetErrorString().toStdString();
+    EXPECT_EQ(simtest::readFile(dir / "inbox/sent.bin"), simtest::readFile(dir / "sent.bin"));
+
     // A receive right now runs on the new port instead of aborting its set-up.
     ASSERT_TRUE(proxy->ReceiveFile());
     EXPECT_TRUE(proxy->IsBusy());
