@@ -12,8 +12,6 @@
 // continuous receive timed out; -1 while none was set.
 
 #include <QDialog>
-
-#include "sendra/ui/ToolTipDialog.h"
 #include <QPointer>
 #include <map>
 #include <memory>
@@ -23,9 +21,10 @@
 #include "sendra/SendraApp.h"
 #include "sendra/SendraSettings.h"
 #include "sendra/SingleInstance.h"
+#include "sendra/ui/ToolTipDialog.h"
 #include "sendra/window/ConfigPS.h"
-#include "sendra/xfer/XferResults.h"
 #include "sendra/xfer/XferMessages.h"
+#include "sendra/xfer/XferResults.h"
 
 class QPushButton;
 class QLabel;

@@ -54,8 +54,8 @@ void CSendraDlg::settleAutomationRequest() {
     }
     // The job was never handed over and nothing is left that would hand it (a failed set-up
     // dropped it, another request took its place): no report will come for it.
-    const bool outstanding = m_nPendingJob != 0 || m_nJobAfterAbort != 0 || m_nPostedJob != 0 ||
-                             m_nCurrentJob != 0;
+    const bool outstanding =
+        m_nPendingJob != 0 || m_nJobAfterAbort != 0 || m_nPostedJob != 0 || m_nCurrentJob != 0;
     if (m_jobsHanded[m_automation.job] < m_automation.ticket && !outstanding) m_automation = {};
 }
 

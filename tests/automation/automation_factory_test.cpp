@@ -36,14 +36,17 @@ protected:
     }
     void SetUp() override {
         m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
         ASSERT_TRUE(m_daemon.waitForStarted());
         ASSERT_TRUE(m_daemon.waitForReadyRead(10000));
         const QByteArray address = m_daemon.readLine().trimmed();
         // The stand-ins reach the bus the way a server does: through the session address.
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
-        factoryBus = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("factory"));
-        client = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("client"));
+        factoryBus =
+            QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("factory"));
+        client =
+            QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("client"));
         ASSERT_TRUE(factoryBus.isConnected() && client.isConnected());
     }
     void TearDown() override {
@@ -70,9 +73,9 @@ protected:
         QElapsedTimer clock;
         clock.start();
         QDBusPendingCall pending = client.asyncCall(
-            QDBusMessage::createMethodCall(QStringLiteral("com.talvern.Sendra2"), QStringLiteral("/com/talvern/Sendra2"),
-                                           QStringLiteral("com.talvern.Sendra2.Factory"),
-                                           QStringLiteral("CreateInstance")),
+            QDBusMessage::createMethodCall(
+                QStringLiteral("com.talvern.Sendra2"), QStringLiteral("/com/talvern/Sendra2"),
+                QStringLiteral("com.talvern.Sendra2.Factory"), QStringLiteral("CreateInstance")),
             60000);
         EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 30000));
         if (elapsedMs) *elapsedMs = clock.elapsed();
@@ -87,7 +90,10 @@ protected:
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly)) return false;
         // A zombie has ended too.
-        return !QString::fromUtf8(stat.readAll()).section(QLatin1Char(')'), -1).trimmed().startsWith(QLatin1Char('Z'));
+        return !QString::fromUtf8(stat.readAll())
+                    .section(QLatin1Char(')'), -1)
+                    .trimmed()
+                    .startsWith(QLatin1Char('Z'));
     }
 
     QTemporaryDir dir;
@@ -100,17 +106,21 @@ private:
 };
 
 TEST_F(FactoryOnPrivateBus, AServerThatNeverRegistersFailsAfterTheStartTimeAndIsEnded) {
-    startFactory("echo $$ > " + QFile::encodeName(dir.filePath(QStringLiteral("pid"))) + "\nexec sleep 30\n", 300ms);
+    startFactory(
+        "echo $$ > " + QFile::encodeName(dir.filePath(QStringLiteral("pid"))) + "\nexec sleep 30\n",
+        300ms);
     QSignalSpy idle(factory.get(), &CAutomationFactory::idle);
     qint64 elapsed = 0;
     const QDBusMessage reply = createInstance(&elapsed);
     ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.Spawn.Failed"));
-    EXPECT_TRUE(reply.errorMessage().contains(QStringLiteral("did not register"))) << reply.errorMessage().toStdString();
+    EXPECT_TRUE(reply.errorMessage().contains(QStringLiteral("did not register")))
+        << reply.errorMessage().toStdString();
     EXPECT_GE(elapsed, 300);
     const QString pid = readText(QStringLiteral("pid"));
     ASSERT_FALSE(pid.isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !running(pid); }, 5000)) << "server " << pid.toStdString() << " still runs";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !running(pid); }, 5000))
+        << "server " << pid.toStdString() << " still runs";
     // With nothing left to wait for, the factory may end.
     EXPECT_TRUE(idle.wait(5000));
 }
@@ -121,13 +131,16 @@ TEST_F(FactoryOnPrivateBus, AServerThatEndsBeforeRegisteringFailsAtOnce) {
     const QDBusMessage reply = createInstance(&elapsed);
     ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.Spawn.Failed"));
-    EXPECT_TRUE(reply.errorMessage().contains(QStringLiteral("ended with code 3"))) << reply.errorMessage().toStdString();
+    EXPECT_TRUE(reply.errorMessage().contains(QStringLiteral("ended with code 3")))
+        << reply.errorMessage().toStdString();
     EXPECT_LT(elapsed, 10000);
 }
 
 TEST_F(FactoryOnPrivateBus, AReadyServerIsAnsweredWithItsBusNameAndKnowsItsClient) {
-    startFactory("echo \"$SENDRA_AUTOMATION_CLIENT\" > " + QFile::encodeName(dir.filePath(QStringLiteral("client"))) +
-                     "\nexec dbus-send --session --print-reply --type=method_call --dest=com.talvern.Sendra2 "
+    startFactory("echo \"$SENDRA_AUTOMATION_CLIENT\" > " +
+                     QFile::encodeName(dir.filePath(QStringLiteral("client"))) +
+                     "\nexec dbus-send --session --print-reply --type=method_call "
+                     "--dest=com.talvern.Sendra2 "
                      "/com/talvern/Sendra2 com.talvern.Sendra2.Factory.ServerReady >/dev/null\n",
                  30s);
     QSignalSpy idle(factory.get(), &CAutomationFactory::idle);
@@ -141,7 +154,8 @@ TEST_F(FactoryOnPrivateBus, AReadyServerIsAnsweredWithItsBusNameAndKnowsItsClien
         QStringLiteral("com.talvern.Sendra2"), QStringLiteral("/com/talvern/Sendra2"),
         QStringLiteral("com.talvern.Sendra2.Factory"), QStringLiteral("ServerReady")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return stranger.isFinished(); }, 10000));
-    EXPECT_EQ(stranger.reply().errorName(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
+    EXPECT_EQ(stranger.reply().errorName(),
+              QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
     EXPECT_TRUE(idle.wait(5000));
 }
 

@@ -45,7 +45,8 @@ class PrivateBus {
 public:
     bool start() {
         m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(10000)) return false;
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         return !m_address.isEmpty();
@@ -57,7 +58,9 @@ public:
         m_daemon.kill();
         m_daemon.waitForFinished();
     }
-    QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(m_address, name); }
+    QDBusConnection connect(const QString& name) {
+        return QDBusConnection::connectToBus(m_address, name);
+    }
 
 private:
     QProcess m_daemon;
@@ -93,14 +96,15 @@ protected:
         sendra::SetMessageBoxHandler(&boxes);
     }
     void TearDown() override {
-        if (server.isConnected()) server.unregisterObject(QLatin1String(CSendraDlgAutoProxy::kObjectPath));
+        if (server.isConnected())
+            server.unregisterObject(QLatin1String(CSendraDlgAutoProxy::kObjectPath));
         proxy.reset();
         window.reset();
         sendra::SetMessageBoxHandler(nullptr);
     }
     void startSim(const std::vector<std::string>& extra) {
-        std::vector<std::string> args{"--rfc2217", "0", "--no-pty", "--inbox", dir / "inbox",
-                                      "--outbox", dir / "outbox"};
+        std::vector<std::string> args{"--rfc2217",   "0",        "--no-pty",    "--inbox",
+                                      dir / "inbox", "--outbox", dir / "outbox"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::filesystem::create_directories(dir / "inbox");
         std::filesystem::create_directories(dir / "outbox");
@@ -115,7 +119,8 @@ protected:
         app = std::make_unique<sendra::CSendraApp>(argv);
         app->CommandLine().ParseCommandLine({argv.begin() + 1, argv.end()});
         app->Settings() = sendra::SettingsStore::ForApplication("sendra");
-        start = std::make_unique<sendra::MainWindowStart>(sendra::MainWindowStart{*app, app->CommandLine()});
+        start = std::make_unique<sendra::MainWindowStart>(
+            sendra::MainWindowStart{*app, app->CommandLine()});
         window = std::make_unique<CSendraDlg>(*start);
         window->show();
         return *window;
@@ -126,32 +131,38 @@ protected:
         client = bus.connect(QStringLiteral("client"));
         ASSERT_TRUE(server.isConnected() && client.isConnected());
         proxy = std::make_unique<CSendraDlgAutoProxy>(window.get(), client.baseService());
-        ASSERT_TRUE(server.registerVirtualObject(QLatin1String(CSendraDlgAutoProxy::kObjectPath), proxy.get()));
+        ASSERT_TRUE(server.registerVirtualObject(QLatin1String(CSendraDlgAutoProxy::kObjectPath),
+                                                 proxy.get()));
     }
     // A client's call; the window's event loop runs (modal dialogs included) until the
     // answer is there.
-    QDBusPendingCall send(const QString& interface, const QString& member, const QVariantList& args) {
-        QDBusMessage m = QDBusMessage::createMethodCall(server.baseService(),
-                                                        QLatin1String(CSendraDlgAutoProxy::kObjectPath),
-                                                        interface, member);
+    QDBusPendingCall send(const QString& interface, const QString& member,
+                          const QVariantList& args) {
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            server.baseService(), QLatin1String(CSendraDlgAutoProxy::kObjectPath), interface,
+            member);
         m.setArguments(args);
         return client.asyncCall(m, 30000);
     }
     QDBusMessage call(const QString& member, const QVariantList& args = {}) {
-        QDBusPendingCall pending = send(QLatin1String(CSendraDlgAutoProxy::kInterface), member, args);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 30000)) << member.toStdString();
+        QDBusPendingCall pending =
+            send(QLatin1String(CSendraDlgAutoProxy::kInterface), member, args);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 30000))
+            << member.toStdString();
         return pending.reply();
     }
     QDBusMessage setProperty(const QString& name, const QVariant& value) {
         QDBusPendingCall pending =
             send(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
-                 {QLatin1String(CSendraDlgAutoProxy::kInterface), name, QVariant::fromValue(QDBusVariant(value))});
+                 {QLatin1String(CSendraDlgAutoProxy::kInterface), name,
+                  QVariant::fromValue(QDBusVariant(value))});
         EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 30000));
         return pending.reply();
     }
     QVariant property(const QString& name) {
-        QDBusPendingCall pending = send(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                        {QLatin1String(CSendraDlgAutoProxy::kInterface), name});
+        QDBusPendingCall pending =
+            send(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                 {QLatin1String(CSendraDlgAutoProxy::kInterface), name});
         EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 30000));
         return result(pending.reply()).value<QDBusVariant>().variant();
     }
@@ -254,7 +265,8 @@ TEST_F(AutomationWindow, SetSecurityPutsTheWindowsLocksInForce) {
     startSim({"--mode", "receive"});
     CSendraDlg& w = open({"-c", url});
     connectClient();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !result(call(QStringLiteral("IsBusy"))).toBool(); }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !result(call(QStringLiteral("IsBusy"))).toBool(); }, 20000));
     ASSERT_EQ(w.State(), CSendraDlg::STATE_IDLE);
 
     result(call(QStringLiteral("SetSecurity"), {QVariant::fromValue(qint16{7})}));
@@ -304,7 +316,8 @@ TEST_F(AutomationWindow, ConfigSheetAnswersWhenTheSheetCloses) {
 
     bool windowShownWithSheet = false;
     bool answeredWhileOpen = false;
-    QDBusPendingCall pending = send(QLatin1String(CSendraDlgAutoProxy::kInterface), QStringLiteral("ConfigSheet"), {});
+    QDBusPendingCall pending =
+        send(QLatin1String(CSendraDlgAutoProxy::kInterface), QStringLiteral("ConfigSheet"), {});
     DialogAnswer<sendra::CConfigPS> sheet([&](sendra::CConfigPS& d) {
         windowShownWithSheet = w.isVisible();
         answeredWhileOpen = pending.isFinished();
@@ -324,15 +337,16 @@ TEST_F(AutomationWindow, SelectAndTransmitFileAnswersWhenTheFileFormCloses) {
     startSim({"--mode", "receive"});
     CSendraDlg& w = open({"-c", url});
     connectClient();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !result(call(QStringLiteral("IsBusy"))).toBool(); }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !result(call(QStringLiteral("IsBusy"))).toBool(); }, 20000));
     result(setProperty(QStringLiteral("Visible"), QVariant(qint32{0})));
 
     const std::vector<std::uint8_t> data = simtest::testPattern(5000, 3);
     simtest::writeFile(dir / "picked.bin", data);
     bool answeredWhileOpen = false;
     {
-        QDBusPendingCall pending =
-            send(QLatin1String(CSendraDlgAutoProxy::kInterface), QStringLiteral("SelectAndTransmitFile"), {});
+        QDBusPendingCall pending = send(QLatin1String(CSendraDlgAutoProxy::kInterface),
+                                        QStringLiteral("SelectAndTransmitFile"), {});
         DialogAnswer<QFileDialog> form([&](QFileDialog& d) {
             answeredWhileOpen = pending.isFinished();
             d.selectFile(QString::fromStdString(dir / "picked.bin"));
@@ -346,14 +360,16 @@ TEST_F(AutomationWindow, SelectAndTransmitFileAnswersWhenTheFileFormCloses) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(result(call(QStringLiteral("IsBusy"))).toBool());
     EXPECT_EQ(property(QStringLiteral("ErrorStatus")).toInt(), kBusyStatus);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !result(call(QStringLiteral("IsBusy"))).toBool(); }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !result(call(QStringLiteral("IsBusy"))).toBool(); }, 30000));
     EXPECT_EQ(property(QStringLiteral("ErrorStatus")).toInt(), 0);
     EXPECT_EQ(simtest::readFile(dir / "inbox/picked.bin"), data);
 
     {
-        QDBusPendingCall pending =
-            send(QLatin1String(CSendraDlgAutoProxy::kInterface), QStringLiteral("SelectAndTransmitFile"), {});
-        DialogAnswer<QFileDialog> form([](QFileDialog& d) { QMetaObject::invokeMethod(&d, "reject"); });
+        QDBusPendingCall pending = send(QLatin1String(CSendraDlgAutoProxy::kInterface),
+                                        QStringLiteral("SelectAndTransmitFile"), {});
+        DialogAnswer<QFileDialog> form(
+            [](QFileDialog& d) { QMetaObject::invokeMethod(&d, "reject"); });
         ASSERT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 20000));
         EXPECT_EQ(form.seen, 1);
         EXPECT_TRUE(result(pending.reply()).toBool());

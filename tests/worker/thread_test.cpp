@@ -164,7 +164,8 @@ TEST(Thread, EqualConsecutiveCommandsCollapseOthersQueueInOrder) {
     EXPECT_TRUE(thread.PostCommandFirst(sendra::kCommandRun));
     // The counted form says which commands got a job of their own.
     std::vector<bool> counted;
-    for (std::uint32_t command : {13, 13, 0, 9}) counted.push_back(thread.PostCommandCounted(command));
+    for (std::uint32_t command : {13, 13, 0, 9})
+        counted.push_back(thread.PostCommandCounted(command));
     EXPECT_EQ(counted, (std::vector<bool>{true, false, false, true}));
     gate.set();
     stopOrFail(thread);

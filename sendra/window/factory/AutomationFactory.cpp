@@ -58,11 +58,13 @@ QString CAutomationFactory::CreateInstance() {
     server.timer = new QTimer(this);
     server.timer->setSingleShot(true);
     connect(server.timer, &QTimer::timeout, this, [this, pid] {
-        fail(pid, QStringLiteral("%1 (process %2) did not register its object").arg(m_sendra).arg(pid));
+        fail(pid,
+             QStringLiteral("%1 (process %2) did not register its object").arg(m_sendra).arg(pid));
     });
-    connect(process, &QProcess::finished, this, [this, pid](int exitCode, QProcess::ExitStatus status) {
-        ended(pid, exitCode, status == QProcess::CrashExit);
-    });
+    connect(process, &QProcess::finished, this,
+            [this, pid](int exitCode, QProcess::ExitStatus status) {
+                ended(pid, exitCode, status == QProcess::CrashExit);
+            });
     server.timer->start(m_startTimeout);
     m_idle.stop();
     return {};
@@ -98,8 +100,11 @@ void CAutomationFactory::fail(qint64 pid, const QString& text) {
 void CAutomationFactory::ended(qint64 pid, int exitCode, bool crashed) {
     const auto it = m_servers.find(pid);
     if (it == m_servers.end()) return;
-    fail(pid, crashed ? QStringLiteral("%1 (process %2) crashed before it registered its object").arg(m_sendra).arg(pid)
-                      : QStringLiteral("%1 (process %2) ended with code %3 before it registered its object")
+    fail(pid, crashed ? QStringLiteral("%1 (process %2) crashed before it registered its object")
+                            .arg(m_sendra)
+                            .arg(pid)
+                      : QStringLiteral(
+                            "%1 (process %2) ended with code %3 before it registered its object")
                             .arg(m_sendra)
                             .arg(pid)
                             .arg(exitCode));

@@ -27,8 +27,10 @@ public:
     // An idle factory ends; the bus starts it again when a client asks.
     static constexpr std::chrono::milliseconds kIdleExit{10000};
 
-    explicit CAutomationFactory(QString sendraPath, std::chrono::milliseconds startTimeout = kStartTimeout,
-                                std::chrono::milliseconds idleExit = kIdleExit, QObject* parent = nullptr);
+    explicit CAutomationFactory(QString sendraPath,
+                                std::chrono::milliseconds startTimeout = kStartTimeout,
+                                std::chrono::milliseconds idleExit = kIdleExit,
+                                QObject* parent = nullptr);
     // Servers still running go on without their factory.
     ~CAutomationFactory() override;
 
