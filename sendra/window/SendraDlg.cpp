@@ -365,7 +365,9 @@ void CSendraDlg::createWorker() {
 void CSendraDlg::setupPort() {
     if (!m_pWorker) return;
     try {
-        m_pWorker->SetPort(m_values.portName, m_values.baudRate, m_values.cradleType);
+        if (m_pWorker->SetPort(m_values.portName, m_values.baudRate, m_values.cradleType)) {
+            ++m_jobsHanded[kJobSetupPort];
+        }
     } catch (const CThreadException& e) {
         e.ReportError();
     }
@@ -428,7 +430,9 @@ void CSendraDlg::onXferMessage(const WindowMessage& m) {
             onCradleConnected();
             break;
         case WM_XFER_IDLE:
+            ++m_jobsReported[static_cast<int>(m.wParam)];
             onJobFinished(static_cast<int>(m.wParam), static_cast<XferResult>(m.lParam));
+            settleAutomationRequest();
             break;
         case WM_XFER_BUSY:
             onJobStarted(static_cast<int>(m.wParam));
@@ -498,7 +502,6 @@ void CSendraDlg::onJobFinished(int job, XferResult r) {
                job == kJobSetupPort) {
         m_nLastError = r;
     }
-    m_bAutomationRequest = false;
     const bool cradleNotice = job == kJobSetupPort && (r == result::HANDSHAKE_SWITCHED_ON ||
                                                        r == result::FIXED_CONFIGURATION);
     if (r == 0 || cradleNotice) {
@@ -524,7 +527,9 @@ void CSendraDlg::onJobFinished(int job, XferResult r) {
         } else if (pending == kJobTransmit || pending == kJobReceiveOnce ||
                    pending == kJobReceiveContinuous) {
             if (m_nState != STATE_PORT_FAILED && !m_bSetup && m_pWorker) {
-                m_pWorker->PostCommand(static_cast<std::uint32_t>(pending));
+                if (m_pWorker->PostCommandCounted(static_cast<std::uint32_t>(pending))) {
+                    ++m_jobsHanded[pending];
+                }
                 m_nPendingJob = 0;
                 m_nPostedJob = pending;
             }
@@ -657,7 +662,7 @@ void CSendraDlg::onSend() {
     std::vector<std::string> chosen;
     std::string fileName = m_values.fileName;
     if (!SendFileDialog(this, fileName, {{"All Files (*.*)", "*.*"}}, chosen) || chosen.empty()) {
-        m_bAutomationRequest = false;
+        m_automation = {};
         return;
     }
     m_values.fileName = fileName;

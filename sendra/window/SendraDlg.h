@@ -12,9 +12,8 @@
 // continuous receive timed out; -1 while none was set.
 
 #include <QDialog>
-
-#include "sendra/ui/ToolTipDialog.h"
 #include <QPointer>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -22,9 +21,10 @@
 #include "sendra/SendraApp.h"
 #include "sendra/SendraSettings.h"
 #include "sendra/SingleInstance.h"
+#include "sendra/ui/ToolTipDialog.h"
 #include "sendra/window/ConfigPS.h"
-#include "sendra/xfer/XferResults.h"
 #include "sendra/xfer/XferMessages.h"
+#include "sendra/xfer/XferResults.h"
 
 class QPushButton;
 class QLabel;
@@ -161,6 +161,10 @@ private:
     void requestJob(int job);
     bool abortRunningJob(int followingJob);
     void setupPort();
+    // The automation request (SendraDlgAutomation.cpp): a client asks for the next job of
+    // this kind; it ends with that job's report, or when nothing is left that could run it.
+    void markAutomationRequest(int job);
+    void settleAutomationRequest();
     void endWindow(bool ownRequest);
     void closeAfterJob(int exitCode);
 
@@ -241,6 +245,8 @@ public:
     void AutoReceive(bool continuous);
     void AutoAbort();
     // Port, baud rate and cradle type (-1 and "" keep the current values); queues a set-up.
+    // The client's form is busy until that set-up has reported.
+    void AutoSetPort(const std::string& port, int baud, int cradleType);
     void ChangePortSettings(const std::string& port, int baud, int cradleType);
     // The check of the transfer directory; false when it was refused (the old one stays).
     bool ChangeTransferDirectory(const std::string& directory);
@@ -271,8 +277,17 @@ public:
 
 private:
     QObject* m_pAutoProxy = nullptr;
-    // A job was asked for through automation and the worker has not reported back yet.
-    bool m_bAutomationRequest = false;
+    // A job a client asked for, until the worker's report of that very job: its kind and
+    // which of the jobs of that kind handed to the worker it is (an earlier job's report,
+    // such as the opening's port set-up arriving after a client's SetPort, does not end it).
+    struct AutomationRequest {
+        int job = 0;
+        unsigned ticket = 0;
+    };
+    AutomationRequest m_automation;
+    // Per job kind: how many were handed to the worker, and how many have reported.
+    std::map<int, unsigned> m_jobsHanded;
+    std::map<int, unsigned> m_jobsReported;
     // The port set-up of the opening has not reported yet; its result, and those of the
     // worker's bookkeeping, are not a job's result for the client.
     bool m_bOpeningSetup = true;

@@ -228,7 +228,7 @@ bool CSendraDlgAutoProxy::ReceiveFile() {
 
 bool CSendraDlgAutoProxy::SetPort(const QString& port, qint32 baud, qint32 cradleType) {
     if (!m_window) return false;
-    m_window->ChangePortSettings(port.toStdString(), baud, cradleType);
+    m_window->AutoSetPort(port.toStdString(), baud, cradleType);
     return true;
 }
 

@@ -42,18 +42,37 @@ void CSendraDlg::ReleaseAutomationObject(bool closeWindow) {
     if (closeWindow && !m_bClosing) endWindow(true);
 }
 
+void CSendraDlg::markAutomationRequest(int job) {
+    m_automation = {job, m_jobsHanded[job] + 1};
+}
+
+void CSendraDlg::settleAutomationRequest() {
+    if (m_automation.job == 0) return;
+    if (m_jobsReported[m_automation.job] >= m_automation.ticket) {
+        m_automation = {};
+        return;
+    }
+    // The job was never handed over and nothing is left that would hand it (a failed set-up
+    // dropped it, another request took its place): no report will come for it.
+    const bool outstanding =
+        m_nPendingJob != 0 || m_nJobAfterAbort != 0 || m_nPostedJob != 0 || m_nCurrentJob != 0;
+    if (m_jobsHanded[m_automation.job] < m_automation.ticket && !outstanding) m_automation = {};
+}
+
 void CSendraDlg::AutoTransmitFile(const std::string& path) {
-    m_bAutomationRequest = true;
+    markAutomationRequest(kJobTransmit);
     LogLine(1, "OleTxFile");
     LogLine(1, "Selected File: " + path);
     m_files.Add(path);
     requestJob(kJobTransmit);
+    settleAutomationRequest();
 }
 
 void CSendraDlg::AutoSelectAndTransmitFile() {
     showNormal();
-    m_bAutomationRequest = true;
+    markAutomationRequest(kJobTransmit);
     OnCommand(ID_SEND);
+    settleAutomationRequest();
 }
 
 void CSendraDlg::AutoConfigSheet() {
@@ -69,6 +88,14 @@ void CSendraDlg::AutoReceive(bool continuous) {
 
 void CSendraDlg::AutoAbort() {
     OnCommand(ID_ABORT);
+}
+
+void CSendraDlg::AutoSetPort(const std::string& port, int baud, int cradleType) {
+    ChangePortSettings(port, baud, cradleType);
+    // The set-up that carries these settings is the last one handed over: the one just
+    // queued, or the one still waiting last in the queue that they joined.
+    m_automation = {kJobSetupPort, m_jobsHanded[kJobSetupPort]};
+    settleAutomationRequest();
 }
 
 void CSendraDlg::ChangePortSettings(const std::string& port, int baud, int cradleType) {
@@ -112,7 +139,7 @@ void CSendraDlg::ChangeContinuousTimeout(int seconds) {
 }
 
 bool CSendraDlg::IsAutomationBusy() const {
-    return m_bAutomationRequest || !m_bIdle || m_nPendingJob != 0 || m_nJobAfterAbort != 0 ||
+    return m_automation.job != 0 || !m_bIdle || m_nPendingJob != 0 || m_nJobAfterAbort != 0 ||
            m_nPostedJob != 0 || m_nCurrentJob != 0;
 }
 

@@ -244,6 +244,18 @@ void CThread::PostCommand(std::uint32_t command) {
     throw CThreadException(this, CThreadException::kQueueFailed, error);
 }
 
+bool CThread::PostCommandCounted(std::uint32_t command) {
+    std::string error;
+    {
+        Lock lock(threadLock());
+        if (!m_run) return false;
+        // The worker takes commands under this lock too: only this call can change the size.
+        const std::size_t before = m_queue.size();
+        if (PostCommand(command, error)) return m_queue.size() > before;
+    }
+    throw CThreadException(this, CThreadException::kQueueFailed, error);
+}
+
 bool CThread::PostCommandFirst(std::uint32_t command) {
     Lock lock(threadLock());
     if (!m_commandsEnabled || !m_commandEvent || command == kCommandNone || IsKillRequested()) {

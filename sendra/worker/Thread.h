@@ -97,6 +97,10 @@ public:
     // The same, but does nothing without a thread and throws CThreadException code 5 when
     // queueing fails.
     void PostCommand(std::uint32_t command);
+    // The throwing form, telling whether the command went into the queue as one of its own:
+    // false when nothing was queued (no thread, commands disabled) or when it collapsed into
+    // the equal command queued last, which then stands for both.
+    bool PostCommandCounted(std::uint32_t command);
     // Puts a command at the head of the queue; true when queued.
     bool PostCommandFirst(std::uint32_t command);
     // Takes the oldest command; false with command 0 when there is none.

@@ -175,14 +175,14 @@ void CXferThread::SetSingleReceiveTimeout(int seconds) {
     m_pEngine->SetSingleReceiveTimeout(toMilliseconds(seconds));
 }
 
-void CXferThread::SetPort(const std::string& port, int baud, int cradleKind) {
+bool CXferThread::SetPort(const std::string& port, int baud, int cradleKind) {
     {
         std::lock_guard lock(m_portMutex);
         m_strPortName = FirstToken(port);
         m_nBaudRate = baud;
         m_nCradleKind = cradleKind;
     }
-    PostCommand(kJobSetupPort);
+    return PostCommandCounted(kJobSetupPort);
 }
 
 bool CXferThread::IsPortReady() const {

@@ -63,8 +63,10 @@ public:
     void SetSingleReceiveTimeout(int seconds);
     // Stores port (its first token: the text before the first blank or tab), rate and cradle
     // kind for the next set-up, then queues job 13. Throws CThreadException (code 5) when
-    // the job cannot be queued; queues nothing while no thread runs.
-    void SetPort(const std::string& port, int baud, int cradleKind);
+    // the job cannot be queued; queues nothing while no thread runs. True when a set-up of
+    // its own was queued; false when nothing was, or when a set-up still waits last in the
+    // queue (it runs with these settings, so one job 13 answers both).
+    bool SetPort(const std::string& port, int baud, int cradleKind);
 
     // --- job control (window thread) ---
     // The user's Abort: the running job ends at its next check (0xE000000B for a transfer).

@@ -122,6 +122,38 @@ TEST_F(Installed, LayoutOfProgramsDataAndDesktopFiles) {
         << unit;
 }
 
+// The automation factory's D-Bus service file names the factory where the install put it:
+// the configured prefix below a DESTDIR, or the prefix given to the install step.
+TEST_F(Installed, AutomationServiceFileNamesTheInstalledFactory) {
+    if (!fs::exists(bin("sendra-automation"))) GTEST_SKIP() << "built without windows";
+    const auto exec = [](const fs::path& root) {
+        return readFile(root / "dbus-1/services/com.talvern.Sendra2.service");
+    };
+    const std::string configured =
+        "Exec=" + (fs::path(VELTRIX_BINDIR) / "sendra-automation").string() + "\n";
+    EXPECT_NE(exec(at(VELTRIX_DATADIR)).find(configured), std::string::npos)
+        << exec(at(VELTRIX_DATADIR));
+
+    OpenTempDir prefix;
+    const Outcome r =
+        run("cmake --install " + quoted(VELTRIX_BUILD_DIR) + " --prefix " + quoted(prefix.path()));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const fs::path data =
+        prefix.path() / fs::path(VELTRIX_DATADIR).lexically_relative(VELTRIX_PREFIX);
+    const fs::path factory = prefix.path() /
+                             fs::path(VELTRIX_BINDIR).lexically_relative(VELTRIX_PREFIX) /
+                             "sendra-automation";
+    EXPECT_EQ(::access(factory.c_str(), X_OK), 0);
+    EXPECT_NE(exec(data).find("Exec=" + factory.string() + "\n"), std::string::npos) << exec(data);
+    // The next install of the build tree as configured says so again.
+    ASSERT_EQ(run("DESTDIR=" + quoted(prefix.path() / "again") + " cmake --install " +
+                  quoted(VELTRIX_BUILD_DIR))
+                  .status,
+              0);
+    const fs::path again = prefix.path() / "again" / fs::path(VELTRIX_DATADIR).relative_path();
+    EXPECT_NE(exec(again).find(configured), std::string::npos) << exec(again);
+}
+
 TEST_F(Installed, HelpAndVersionWithoutWindowOrLog) {
     OpenTempDir home;
     const std::string env = "env -i HOME=" + quoted(home.path()) + " PATH=/usr/bin:/bin ";
@@ -236,6 +268,15 @@ TEST_F(Installed, DebianPackageUnpacksAndRuns) {
     for (const std::string& program : builtPrograms())
         EXPECT_TRUE(fs::exists(out / "root" / fs::path(VELTRIX_BINDIR).relative_path() / program))
             << program;
+    if (built("sendra") && fs::exists(bin("sendra-automation"))) {
+        const std::string service =
+            readFile(out / "root" / fs::path(VELTRIX_DATADIR).relative_path() /
+                     "dbus-1/services/com.talvern.Sendra2.service");
+        EXPECT_NE(service.find("Exec=" + (fs::path(VELTRIX_BINDIR) / "sendra-automation").string() +
+                               "\n"),
+                  std::string::npos)
+            << service;
+    }
     const Outcome help =
         run(quoted(out / "root" / fs::path(VELTRIX_BINDIR).relative_path() / "veltrix-sim") +
             " --help");

@@ -162,9 +162,14 @@ TEST(Thread, EqualConsecutiveCommandsCollapseOthersQueueInOrder) {
     ASSERT_TRUE(waitUntil([&] { return thread.commands().size() == 1; }));  // 2 taken
     for (std::uint32_t command : {9, 9, 10, 9, 0, 15, 15}) thread.PostCommand(command);
     EXPECT_TRUE(thread.PostCommandFirst(sendra::kCommandRun));
+    // The counted form says which commands got a job of their own.
+    std::vector<bool> counted;
+    for (std::uint32_t command : {13, 13, 0, 9})
+        counted.push_back(thread.PostCommandCounted(command));
+    EXPECT_EQ(counted, (std::vector<bool>{true, false, false, true}));
     gate.set();
     stopOrFail(thread);
-    EXPECT_EQ(thread.commands(), (Commands{2, 3, 9, 10, 9, 15, 7}));
+    EXPECT_EQ(thread.commands(), (Commands{2, 3, 9, 10, 9, 15, 13, 9, 7}));
 }
 
 TEST(Thread, CommandPostedDuringItsOwnJobRunsOnceMore) {
@@ -200,6 +205,7 @@ TEST(Thread, WithoutAThreadEveryOperationAnswersAtOnce) {
     EXPECT_FALSE(thread.IsAlive());
     EXPECT_EQ(thread.GetThreadId(), 0);
     EXPECT_NO_THROW(thread.PostCommand(sendra::kJobTransmit));
+    EXPECT_FALSE(thread.PostCommandCounted(sendra::kJobTransmit));
     std::string error = "stale";
     EXPECT_TRUE(thread.PostCommand(sendra::kJobTransmit, error));
     EXPECT_EQ(error, "");

@@ -1,80 +1,118 @@
 #include "AutomationFactory.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 namespace {
 
-// How long a starting sendra may take to put its object on the bus.
-constexpr int kStartTimeoutMs = 30000;
-// An idle factory ends; the bus starts it again when a client asks.
-constexpr int kIdleExitMs = 10000;
 constexpr const char* kClientVariable = "SENDRA_AUTOMATION_CLIENT";
 constexpr const char* kSpawnFailed = "org.freedesktop.DBus.Error.Spawn.Failed";
+constexpr int kKillWaitMs = 2000;
 
 }  // namespace
 
-CAutomationFactory::CAutomationFactory(QString sendraPath, QObject* parent)
-    : QObject(parent), m_sendra(std::move(sendraPath)) {
+CAutomationFactory::CAutomationFactory(QString sendraPath, std::chrono::milliseconds startTimeout,
+                                       std::chrono::milliseconds idleExit, QObject* parent)
+    : QObject(parent), m_sendra(std::move(sendraPath)), m_startTimeout(startTimeout) {
     m_idle.setSingleShot(true);
-    m_idle.setInterval(kIdleExitMs);
+    m_idle.setInterval(idleExit);
     connect(&m_idle, &QTimer::timeout, this, &CAutomationFactory::idleCheck);
     m_idle.start();
 }
 
+CAutomationFactory::~CAutomationFactory() {
+    for (auto& [pid, server] : m_servers) {
+        // QProcess would kill its child on destruction; a served client keeps its server.
+        server.process->disconnect(this);
+        server.process->setParent(nullptr);
+        if (server.request.type() == QDBusMessage::InvalidMessage) continue;
+        server.process->kill();
+        server.process->waitForFinished(kKillWaitMs);
+        delete server.process;
+    }
+}
+
 QString CAutomationFactory::CreateInstance() {
-    const QDBusMessage request = message();
-    QProcess process;
-    process.setProgram(m_sendra);
-    process.setArguments({QStringLiteral("-Automation")});
+    auto* process = new QProcess(this);
+    process->setProgram(m_sendra);
+    process->setArguments({QStringLiteral("-Automation")});
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(kClientVariable), request.service());
-    process.setProcessEnvironment(env);
-    qint64 pid = 0;
-    if (!process.startDetached(&pid)) {
+    env.insert(QLatin1String(kClientVariable), message().service());
+    process->setProcessEnvironment(env);
+    process->start();
+    if (!process->waitForStarted()) {
         sendErrorReply(QLatin1String(kSpawnFailed),
-                       QStringLiteral("Cannot start %1: %2").arg(m_sendra, process.errorString()));
+                       QStringLiteral("Cannot start %1: %2").arg(m_sendra, process->errorString()));
+        delete process;
         return {};
     }
+    const qint64 pid = process->processId();
     setDelayedReply(true);
-    Pending& pending = m_pending[pid];
-    pending.request = request;
-    pending.timer = new QTimer(this);
-    pending.timer->setSingleShot(true);
-    connect(pending.timer, &QTimer::timeout, this, [this, pid] {
-        fail(pid, QStringLiteral("sendra (process %1) did not register its object").arg(pid));
+    Server& server = m_servers[pid];
+    server.process = process;
+    server.request = message();
+    server.connection = connection();
+    server.timer = new QTimer(this);
+    server.timer->setSingleShot(true);
+    connect(server.timer, &QTimer::timeout, this, [this, pid] {
+        fail(pid,
+             QStringLiteral("%1 (process %2) did not register its object").arg(m_sendra).arg(pid));
     });
-    pending.timer->start(kStartTimeoutMs);
+    connect(process, &QProcess::finished, this,
+            [this, pid](int exitCode, QProcess::ExitStatus status) {
+                ended(pid, exitCode, status == QProcess::CrashExit);
+            });
+    server.timer->start(m_startTimeout);
     m_idle.stop();
     return {};
 }
 
 void CAutomationFactory::ServerReady() {
-    const QString server = message().service();
-    const qint64 pid = connection().interface()->servicePid(server).value();
-    const auto it = m_pending.find(pid);
-    if (it == m_pending.end()) {
+    const QString name = message().service();
+    const qint64 pid = connection().interface()->servicePid(name).value();
+    const auto it = m_servers.find(pid);
+    if (it == m_servers.end() || it->second.request.type() == QDBusMessage::InvalidMessage) {
         sendErrorReply(QDBusError::AccessDenied, QStringLiteral("No server was started as process %1").arg(pid));
         return;
     }
-    connection().send(it->second.request.createReply(server));
-    it->second.timer->deleteLater();
-    m_pending.erase(it);
-    m_idle.start();
+    Server& server = it->second;
+    server.connection.send(server.request.createReply(name));
+    server.request = QDBusMessage();
+    server.timer->deleteLater();
+    server.timer = nullptr;
 }
 
 void CAutomationFactory::fail(qint64 pid, const QString& text) {
-    const auto it = m_pending.find(pid);
-    if (it == m_pending.end()) return;
-    QDBusConnection::sessionBus().send(it->second.request.createErrorReply(QLatin1String(kSpawnFailed), text));
-    it->second.timer->deleteLater();
-    m_pending.erase(it);
-    m_idle.start();
+    const auto it = m_servers.find(pid);
+    if (it == m_servers.end() || it->second.request.type() == QDBusMessage::InvalidMessage) return;
+    Server& server = it->second;
+    server.connection.send(server.request.createErrorReply(QLatin1String(kSpawnFailed), text));
+    server.request = QDBusMessage();
+    if (server.timer) server.timer->deleteLater();
+    server.timer = nullptr;
+    // Its client has given up on it: a server that hangs in its start must not stay behind.
+    server.process->kill();
+}
+
+void CAutomationFactory::ended(qint64 pid, int exitCode, bool crashed) {
+    const auto it = m_servers.find(pid);
+    if (it == m_servers.end()) return;
+    fail(pid, crashed ? QStringLiteral("%1 (process %2) crashed before it registered its object")
+                            .arg(m_sendra)
+                            .arg(pid)
+                      : QStringLiteral(
+                            "%1 (process %2) ended with code %3 before it registered its object")
+                            .arg(m_sendra)
+                            .arg(pid)
+                            .arg(exitCode));
+    it->second.process->deleteLater();
+    m_servers.erase(it);
+    if (m_servers.empty()) m_idle.start();
 }
 
 void CAutomationFactory::idleCheck() {
-    if (m_pending.empty()) QCoreApplication::quit();
+    if (m_servers.empty()) emit idle();
 }

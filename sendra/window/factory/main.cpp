@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     }
     const QString sendra = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("sendra"));
     CAutomationFactory factory(sendra);
+    QObject::connect(&factory, &CAutomationFactory::idle, &app, &QCoreApplication::quit);
     bus.registerObject(QStringLiteral("/com/talvern/Sendra2"), &factory, QDBusConnection::ExportAllSlots);
     if (!bus.registerService(QStringLiteral("com.talvern.Sendra2"))) {
         std::fprintf(stderr, "sendra-automation: the name com.talvern.Sendra2 is taken\n");
