@@ -24,6 +24,9 @@ LATENCIES_MS = (0, 2, 8)
 # A batch crossing the 1 KiB block boundary and a file under one small block; X-Modem's one
 # file ends inside a block so that its padding is seen.
 YMODEM_FILES = {"alpha.bin": 3000, "beta.txt": 130}
+# rb spends about two seconds on every file whatever its size: one file where a batch adds
+# nothing to what the row is about.
+YMODEM_ONE = {"alpha.bin": 3000}
 XMODEM_FILES = {"gamma.bin": 2000}
 XMODEM_STORED = "xmodem.dat"  # what sendra names a received X-Modem file without a dialog
 
@@ -31,9 +34,9 @@ XMODEM_STORED = "xmodem.dat"  # what sendra names a received X-Modem file withou
 # In the peer's argv FILE stands for the X-Modem file's name and FILES for the batch.
 CASES = {
     "ymodem_1k_to_rb": ("-y", True, ["rb"], YMODEM_FILES),
-    "ymodem_128_to_rb": ("-yS", True, ["rb"], YMODEM_FILES),
+    "ymodem_128_to_rb": ("-yS", True, ["rb"], YMODEM_ONE),
     # rb never invites with G: our sender in the G kind must fall back to acknowledged blocks.
-    "ymodem_g_to_rb": ("-yG", True, ["rb"], YMODEM_FILES),
+    "ymodem_g_to_rb": ("-yG", True, ["rb"], YMODEM_ONE),
     "xmodem_crc_to_rx": ("-x", True, ["rx", "-c", "FILE"], XMODEM_FILES),
     "xmodem_checksum_to_rx": ("-x", True, ["rx", "FILE"], XMODEM_FILES),
     "xmodem_crc_to_python": ("-x", True, [*PYTHON_PEER, "recv", "FILE"], XMODEM_FILES),
