@@ -6,6 +6,7 @@ Run with Debian's python3; VELTRIX_BIN_DIR names the directory of sendra and vel
 """
 
 import collections
+import ctypes
 import os
 import random
 import select
@@ -27,6 +28,12 @@ CORRUPTED = "corrupted"
 PARTIAL = "partial left"
 HANG = "hang"
 OUTCOMES = (OK, CLEAN_FAILURE, CORRUPTED, PARTIAL, HANG)
+
+
+def _die_with_parent():
+    # Runs in the child before exec: a rig killed by ctest's time-out takes its programs along
+    # (they run in sessions of their own, so that a hung one can be killed with its children).
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
 def content(length, seed):
@@ -66,7 +73,7 @@ def run_process(argv, timeout, **kwargs):
     """Runs argv to its end; its exit status, or None when it had to be killed."""
     proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=kwargs.pop("stderr", subprocess.DEVNULL),
-                            start_new_session=True, **kwargs)
+                            start_new_session=True, preexec_fn=_die_with_parent, **kwargs)
     try:
         return proc.wait(timeout)
     except subprocess.TimeoutExpired:
@@ -93,7 +100,8 @@ def start_sendra(ws, port, switches, files=(), log_level=LOG_LEVEL):
     with open(ws.path("sendra.stderr"), "ab") as err:
         return subprocess.Popen(sendra_argv(ws, port, switches, files, max(log_level, 4)),
                                 env=ws.env(), cwd=ws.dir, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
+                                stdout=subprocess.DEVNULL, stderr=err, start_new_session=True,
+                                preexec_fn=_die_with_parent)
 
 
 def wait_for_log(ws, proc, text, timeout=30):
@@ -122,7 +130,8 @@ class Sim:
         if rfc2217:
             argv += ["--rfc2217", "0", "--no-pty"]
         self.proc = subprocess.Popen(argv, cwd=ws.dir, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                     preexec_fn=_die_with_parent)
         self.port = None
         for line in self.proc.stdout:
             line = line.strip()
@@ -190,7 +199,8 @@ class LatencyPty:
     def spawn(self, argv, cwd):
         """Starts the peer on the socket pair."""
         return subprocess.Popen(argv, cwd=cwd, stdin=self.peer_end, stdout=self.peer_end,
-                                stderr=subprocess.DEVNULL, start_new_session=True)
+                                stderr=subprocess.DEVNULL, start_new_session=True,
+                                preexec_fn=_die_with_parent)
 
     def close(self):
         self._stop = True
