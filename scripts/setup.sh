@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
-  dbus dbus-x11 python3 python3-dbus python3-serial
+  dbus dbus-x11 python3 python3-dbus python3-serial python3-xmodem
   lrzsz socat ser2net xvfb xdotool
   scdoc desktop-file-utils man-db groff-base dpkg-dev
 )

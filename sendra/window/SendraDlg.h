@@ -100,7 +100,9 @@ public:
 
     // A message box that nobody can answer is not shown: in a run without a display the
     // overwrite question takes its default answer (a backup copy) and says so on stderr.
-    void SetHeadless(bool headless) { m_bHeadless = headless; }
+    // The worker exists (and has the save dialog installed) before the host says there is no
+    // display, so the question is taken back here; no job has started yet.
+    void SetHeadless(bool headless);
     // Lets the engine ask for the target of an X-Modem receive with the save dialog; without
     // a display the engine keeps its own names.
     void InstallSaveNameQuestion();

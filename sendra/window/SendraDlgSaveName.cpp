@@ -28,6 +28,11 @@ constexpr std::size_t kAnswerEventIndex = 2;  // in CXferBase::WaitList()
 
 }  // namespace
 
+void CSendraDlg::SetHeadless(bool headless) {
+    m_bHeadless = headless;
+    if (headless && m_pWorker) m_pWorker->Engine().SetSaveNameCallback(nullptr);
+}
+
 void CSendraDlg::InstallSaveNameQuestion() {
     if (!m_pWorker || m_bHeadless) return;
     CXferEngine* engine = &m_pWorker->Engine();
