@@ -10,6 +10,7 @@ packages=(
   dbus dbus-x11 python3 python3-dbus python3-serial
   lrzsz socat ser2net
   scdoc desktop-file-utils man-db groff-base dpkg-dev
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
