@@ -21,7 +21,7 @@ elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   shift
 fi
 
-tree=build-fuzz
+tree=${VELTRIX_FUZZ_TREE:-build-fuzz}
 all_targets=(ymodem_header_fuzz forwarded_record_fuzz command_line_fuzz ini_file_fuzz
              template_filler_fuzz rfc2217_client_fuzz receiver_fuzz)
 targets=("${@:-${all_targets[@]}}")
