@@ -10,6 +10,7 @@ packages=(
   dbus dbus-x11 python3 python3-dbus python3-serial python3-xmodem
   lrzsz socat ser2net xvfb xdotool
   scdoc desktop-file-utils man-db groff-base dpkg-dev
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
