@@ -83,8 +83,12 @@ void CIndicatorLamp::Set(int row, int state, int styleOffset) {
 
 void CIndicatorLamp::Blink(int ms) {
     m_blink.stop();
-    m_state = Lit;
-    update();
+    // A lamp that is lit already looks the same: every port write blinks it, and a repaint
+    // per block was most of the window's cost in a fast transfer.
+    if (m_state != Lit) {
+        m_state = Lit;
+        update();
+    }
     m_blink.start(std::max(ms, 0));
 }
 
