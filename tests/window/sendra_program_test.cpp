@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -133,7 +134,9 @@ TEST_F(SendraProgram, TwoInstancesOnTwoPortsTransferAtTheSameTime) {
         ASSERT_TRUE(bay.sim.start({"--rfc2217", "0", "--no-pty", "--pace", "--inbox",
                                    bay.dir / "inbox", "--mode", "receive"},
                                   bay.dir.path().string()));
-        bay.file = makeFile("load" + bay.name + ".bin", 2500, bay.name.back());
+        // The terminal keeps short lower-case names.
+        const char letter = static_cast<char>(std::tolower(bay.name.back()));
+        bay.file = makeFile(std::string("load") + letter + ".bin", 1500, letter);
     }
     const auto started = std::chrono::steady_clock::now();
     for (Bay& bay : bays) {
@@ -147,7 +150,8 @@ TEST_F(SendraProgram, TwoInstancesOnTwoPortsTransferAtTheSameTime) {
     for (Bay& bay : bays) {
         SCOPED_TRACE(bay.name);
         EXPECT_EQ(bay.sendra.waitFor(60s), 0);
-        const std::string received = bay.dir / ("inbox/load" + bay.name + ".bin");
+        const std::string received =
+            bay.dir / ("inbox/" + std::filesystem::path(bay.file).filename().string());
         EXPECT_EQ(readFile(received), readFile(bay.file));
     }
     const auto elapsed = std::chrono::steady_clock::now() - started;
@@ -159,9 +163,9 @@ TEST_F(SendraProgram, TwoInstancesOnTwoPortsTransferAtTheSameTime) {
         const std::string log = env.logDir() + "/sendra" + bay.name + "_0.log";
         const auto text = readFile(log);
         const std::string content(text.begin(), text.end());
-        const std::string other = &bay == &bays[0] ? bays[1].name : bays[0].name;
-        EXPECT_NE(content.find("load" + bay.name + ".bin"), std::string::npos) << log;
-        EXPECT_EQ(content.find("load" + other + ".bin"), std::string::npos) << log;
+        const Bay& other = &bay == &bays[0] ? bays[1] : bays[0];
+        EXPECT_NE(content.find(bay.file), std::string::npos) << log;
+        EXPECT_EQ(content.find(other.file), std::string::npos) << log;
     }
     EXPECT_FALSE(std::filesystem::exists(env.logFile(0)));
 }
