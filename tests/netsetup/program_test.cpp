@@ -211,6 +211,8 @@ TEST(NetsetupProgram, HelpAndVersionWithoutADisplayNameTheTemplateFolder) {
     for (const char* name :
          {netsetup::kCiscoTemplate, netsetup::kTcpIpTemplate, netsetup::kProximTemplate})
         EXPECT_TRUE(fs::is_regular_file(templates / name)) << templates / name;
+    // The data folder, not beside the program (where older builds copied them).
+    EXPECT_FALSE(fs::equivalent(templates, program.parent_path())) << templates;
     EXPECT_EQ(output("--version").rfind("netsetup ", 0), 0u);
 }
 
