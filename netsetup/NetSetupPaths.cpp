@@ -3,22 +3,31 @@
 #include <cstdlib>
 
 #include "platform/FileSystem.h"
+#include "platform/ProgramPath.h"
 
 namespace netsetup {
 
-NetSetupPaths NetSetupPaths::ForProgramDirectory(const std::filesystem::path& programDirectory) {
+NetSetupPaths NetSetupPaths::Locate(const std::filesystem::path& programDirectory) {
     NetSetupPaths paths;
     paths.programDirectory = programDirectory;
     paths.workDirectory = programDirectory;
-    if (platform::inspectPath(programDirectory.string()).writable) return paths;
+    paths.templateDirectory = platform::dataDirectory(programDirectory) / "templates";
+    if (platform::mayWriteBesideProgram(programDirectory)) return paths;
 
     const std::string config = platform::userConfigDirectory();
-    if (config.empty()) return paths;  // nowhere better; writes will fail and say so
-    const std::filesystem::path company = std::filesystem::path(config) / "Talvern";
-    platform::makeDirectory(config);
-    platform::makeDirectory(company.string());
-    platform::makeDirectory((company / "netsetup").string());
-    paths.workDirectory = company / "netsetup";
+    // Without one there is nowhere better; writes will fail and say so.
+    if (!config.empty())
+        paths.workDirectory = std::filesystem::path(config) / "Talvern" / "netsetup";
+    return paths;
+}
+
+NetSetupPaths NetSetupPaths::ForProgramDirectory(const std::filesystem::path& programDirectory) {
+    NetSetupPaths paths = Locate(programDirectory);
+    if (paths.workDirectory != programDirectory) {
+        platform::makeDirectory(paths.workDirectory.parent_path().parent_path().string());
+        platform::makeDirectory(paths.workDirectory.parent_path().string());
+        platform::makeDirectory(paths.workDirectory.string());
+    }
     return paths;
 }
 
@@ -27,7 +36,7 @@ std::filesystem::path NetSetupPaths::templateFile(const char* name) const {
     if (workDirectory != programDirectory &&
         platform::inspectPath(own.string()).kind == platform::PathKind::File)
         return own;
-    return programDirectory / name;
+    return templateDirectory / name;
 }
 
 ProgramDefaults DefaultProgramSettings() {

@@ -2,13 +2,14 @@
 // Where netsetup finds its templates and the transfer program, and where it keeps its
 // settings file and the configuration files it writes.
 //
-// The templates and `sendra` live in the program directory. The settings file and the
-// generated files go there too when the program directory is writable (an unpacked or
-// self-built suite); an installed program in a system directory keeps them in the user's
-// configuration directory instead: $XDG_CONFIG_HOME/Talvern/netsetup/ (~/.config when
-// XDG_CONFIG_HOME is not set). A template placed in that directory is used before the one
-// in the program directory, so that a user can adapt a template without rights on the
-// installation.
+// `sendra` lives in the program directory; the templates are the suite's data files, in
+// "templates" of its data directory (share/veltrix/templates of an installed suite, the same
+// place relative to bin/ in the build tree). The settings file and the generated files go
+// into the program directory when the program may keep files beside it (an unpacked or
+// self-built suite); an installed program keeps them in the user's configuration directory
+// instead: $XDG_CONFIG_HOME/Talvern/netsetup/ (~/.config when XDG_CONFIG_HOME is not set).
+// A template placed in that directory is used before the shipped one, so that a user can
+// adapt a template without rights on the installation.
 
 #include <filesystem>
 #include <string>
@@ -33,13 +34,16 @@ inline constexpr const char* kDefaultViewer = "xdg-open";
 struct NetSetupPaths {
     std::filesystem::path programDirectory;
     std::filesystem::path workDirectory;
+    std::filesystem::path templateDirectory;
 
-    // The program directory when it is writable, else the user's directory (created).
+    // The paths of a program in programDirectory, nothing created.
+    static NetSetupPaths Locate(const std::filesystem::path& programDirectory);
+    // As Locate, and the user's directory is created when it is the work directory.
     static NetSetupPaths ForProgramDirectory(const std::filesystem::path& programDirectory);
 
     std::filesystem::path settingsFile() const { return workDirectory / kSettingsFileName; }
     std::filesystem::path outputFile(const char* name) const { return workDirectory / name; }
-    // The user's own copy in the work directory when there is one, else the program's.
+    // The user's own copy in the work directory when there is one, else the shipped one.
     std::filesystem::path templateFile(const char* name) const;
     std::filesystem::path transferProgram() const { return programDirectory / kTransferProgram; }
 };

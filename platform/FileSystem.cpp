@@ -108,6 +108,10 @@ std::string userStateDirectory() {
     return xdgBaseDirectory("XDG_STATE_HOME", "/.local/state");
 }
 
+std::string userDataDirectory() {
+    return xdgBaseDirectory("XDG_DATA_HOME", "/.local/share");
+}
+
 bool canEnterDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&

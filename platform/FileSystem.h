@@ -55,4 +55,9 @@ std::string userConfigDirectory();
 // by "/.local/state". "" when neither is known.
 std::string userStateDirectory();
 
+// The user's data base directory (files the user keeps, such as received ones):
+// $XDG_DATA_HOME when it is an absolute path, else the home directory followed by
+// "/.local/share". "" when neither is known.
+std::string userDataDirectory();
+
 }  // namespace platform

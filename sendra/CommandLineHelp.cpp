@@ -46,7 +46,9 @@ their value also take the next argument (-b 19200), the others only an attached 
   --version      show the version and end
 
 Without -L the log goes to LOG/ beside the program, or, for an installed program, to
-$XDG_STATE_HOME/Talvern/<name>/ (~/.local/state/Talvern/sendra/).
+$XDG_STATE_HOME/Talvern/<name>/ (~/.local/state/Talvern/sendra/). Without -d files
+are received into xfer/ beside the program, or, for an installed program, into
+$XDG_DATA_HOME/Talvern/<name>/xfer/ (~/.local/share/Talvern/sendra/xfer/).
 
 Exit status:
   0  the job ended well, the command line was handed to the running sendra, or -e

@@ -53,11 +53,21 @@ std::string DefaultLogDirectory(const std::string& programDirectory,
                                  platform::safeFileName(applicationName));
 }
 
+std::string DefaultTransferDirectory(const std::string& programDirectory,
+                                     const std::string& applicationName) {
+    const std::string dataDirectory = platform::userDataDirectory();
+    if (platform::mayWriteBesideProgram(programDirectory) || dataDirectory.empty())
+        return WithTrailingSeparator(programDirectory + std::string(kDefaultXferSubdirectory));
+    return WithTrailingSeparator(dataDirectory + "/Talvern/" +
+                                 platform::safeFileName(applicationName) + "/" +
+                                 std::string(kDefaultXferSubdirectory));
+}
+
 namespace {
 
 std::string chooseTransferDirectory(const SettingsStore& store, HistoryLists& lists,
                                     const CSendraCommandLineInfo& commandLine, bool useCurrentDir,
-                                    const std::string& programDirectory) {
+                                    const std::string& defaultDirectory) {
     if (!commandLine.transferDirectory.empty()) {
         const std::string directory = WithTrailingSeparator(commandLine.transferDirectory);
         lists.pathNames.AddPath(directory);
@@ -65,10 +75,7 @@ std::string chooseTransferDirectory(const SettingsStore& store, HistoryLists& li
     }
     if (useCurrentDir) return commandLine.currentDirectory;
     std::string directory = store.GetString(kSettings, kXferDir, "");
-    if (directory.empty()) {
-        directory = WithTrailingSeparator(programDirectory + std::string(kDefaultXferSubdirectory));
-    }
-    return directory;
+    return directory.empty() ? defaultDirectory : directory;
 }
 
 std::optional<WindowPlacement> choosePlacement(const SettingsStore& store,
@@ -93,13 +100,13 @@ std::string withoutTrailingSeparators(std::string path) {
 
 WindowSettings LoadWindowSettings(SettingsStore& store, HistoryLists& lists,
                                   const CSendraCommandLineInfo& commandLine,
-                                  const std::string& programDirectory) {
+                                  const std::string& defaultTransferDirectory) {
     const CSendraCommandLineInfo& cl = commandLine;
     WindowSettings v;
     lists.Load(store);
     v.useCurrentDirForXfer = store.GetInt(kSettings, kUseCurrentDirForXfer, 0) != 0;
     v.transferDirectory =
-        chooseTransferDirectory(store, lists, cl, v.useCurrentDirForXfer, programDirectory);
+        chooseTransferDirectory(store, lists, cl, v.useCurrentDirForXfer, defaultTransferDirectory);
 
     v.portName = !cl.portName.empty() ? cl.portName
                                       : store.GetString(kSettings, kPortName, kDefaultPortName);

@@ -34,7 +34,7 @@ inline constexpr std::string_view kWriteWarning = "WriteWarning";  // 1: bit 0 w
 inline constexpr std::string_view kProtocol = "Protocol";          // 0
 inline constexpr std::string_view kAutoExec = "AutoExec";          // ""
 inline constexpr std::string_view kFileName = "FileName";          // ""
-inline constexpr std::string_view kXferDir = "XferDir";  // "": program directory + "xfer/"
+inline constexpr std::string_view kXferDir = "XferDir";            // "": DefaultTransferDirectory()
 inline constexpr std::string_view kUseCurrentDirForXfer = "UseCurrentDirForXfer";  // 0
 inline constexpr std::string_view kStayOnTop = "StayOnTop";                        // 0
 inline constexpr std::string_view kCModeTimeout = "CModeTimeout";        // 0 seconds: none
@@ -85,6 +85,12 @@ LoggingChoice ChooseLogging(const SettingsStore& store, const CSendraCommandLine
 std::string DefaultLogDirectory(const std::string& programDirectory,
                                 const std::string& applicationName);
 
+// The transfer directory when nothing names one, by the same rule: the program directory
+// followed by "xfer/" when the program may keep files beside it, else the user's data
+// directory, $XDG_DATA_HOME/Talvern/<application name>/xfer/ (~/.local/share/... by default).
+std::string DefaultTransferDirectory(const std::string& programDirectory,
+                                     const std::string& applicationName);
+
 // The values of "Settings" the main window works with.
 struct WindowSettings {
     std::string portName;
@@ -109,7 +115,7 @@ struct WindowSettings {
 // Loads what the main window needs when it opens, in this order: the five history lists;
 // "UseCurrentDirForXfer"; the transfer directory (the command line's, with a trailing
 // separator and added to "PathNames"; else the current directory when
-// "UseCurrentDirForXfer" is set; else "XferDir"; else the program directory + "xfer/");
+// "UseCurrentDirForXfer" is set; else "XferDir"; else defaultTransferDirectory);
 // "PortName", "Baud", "Dockwell", "WriteWarning", "Protocol", "AutoExec" (each unless the
 // command line decided it), "FileName", "StayOnTop", "CModeTimeout", "SingleRXTimeout"
 // (unless given); then writes "CModeTimeout" with the value in use; last the placement
@@ -117,7 +123,7 @@ struct WindowSettings {
 // 10 replaces the stored one). The caller checks the transfer directory.
 WindowSettings LoadWindowSettings(SettingsStore& store, HistoryLists& lists,
                                   const CSendraCommandLineInfo& commandLine,
-                                  const std::string& programDirectory);
+                                  const std::string& defaultTransferDirectory);
 
 // Saves when the main window is destroyed, in this order: the five history lists,
 // "PortName", "FileName" (when not empty), "XferDir" (when it differs from the current

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/FileSystem.h"
 #include "platform/ProgramPath.h"
 
 namespace upgrader {
@@ -41,6 +42,13 @@ int ProgramSettings::stepCount() const {
 
 std::filesystem::path SettingsFileFor(const std::filesystem::path& programPath) {
     return programPath.parent_path() / (programPath.stem().string() + ".INI");
+}
+
+std::filesystem::path ReleaseFolderFor(const std::filesystem::path& programDirectory) {
+    if (platform::mayWriteBesideProgram(programDirectory)) return programDirectory;
+    const std::string config = platform::userConfigDirectory();
+    if (config.empty()) return programDirectory;  // nowhere better; reading still works
+    return std::filesystem::path(config) / "Talvern" / "upgrader";
 }
 
 std::string DefaultBaseDirectory() {

@@ -1,5 +1,5 @@
 #pragma once
-// The wizard's settings file, "upgrader.INI" beside the program: which steps exist, what
+// The wizard's settings file, "upgrader.INI" in the release folder: which steps exist, what
 // their buttons say, which files each step sends and how the window was placed last time.
 // Every value is text of at most 255 characters; a key that is missing or empty reads as its
 // default.
@@ -64,6 +64,12 @@ inline constexpr std::string_view kImodePromptDefault =
 
 // The settings file beside a program: its file name with ".INI".
 std::filesystem::path SettingsFileFor(const std::filesystem::path& programPath);
+
+// The release folder (settings file, description files, and what a relative base directory
+// is taken from) of a program in programDirectory: that directory when the program may keep
+// files beside it, else the user's $XDG_CONFIG_HOME/Talvern/upgrader/ (~/.config when the
+// variable is not set), as netsetup does. Nothing is created.
+std::filesystem::path ReleaseFolderFor(const std::filesystem::path& programDirectory);
 
 // The default base directory: "veltsys" in the home directory (in the program directory when
 // there is no home directory), where Windows installations used "c:\veltsys".

@@ -78,11 +78,11 @@ std::optional<std::string> ResolveShortBase(const std::string& base) {
     return path.string();
 }
 
-UpgradeWizard::UpgradeWizard(WizardHost& host, ProgramLauncher& launcher, fs::path programDirectory,
+UpgradeWizard::UpgradeWizard(WizardHost& host, ProgramLauncher& launcher, fs::path releaseFolder,
                              fs::path settingsFile, Version version)
     : m_host(host),
       m_launcher(launcher),
-      m_programDirectory(std::move(programDirectory)),
+      m_releaseFolder(std::move(releaseFolder)),
       m_ini(std::move(settingsFile)),
       m_version(version),
       m_exits(std::make_shared<ExitBox>()) {
@@ -160,12 +160,12 @@ bool UpgradeWizard::ProcessCommandLine() {
 std::string UpgradeWizard::baseDirectory() const {
     // A release folder names its base relative to itself, so that it can be moved as a whole.
     const fs::path base(m_settings.baseinsdir);
-    return base.is_absolute() ? base.string() : (m_programDirectory / base).string();
+    return base.is_absolute() ? base.string() : (m_releaseFolder / base).string();
 }
 
 fs::path UpgradeWizard::descriptionPath(int step, char variant) const {
     const fs::path name(DescriptionFileName(m_ini, step, variant));
-    return name.is_absolute() ? name : m_programDirectory / name;
+    return name.is_absolute() ? name : m_releaseFolder / name;
 }
 
 void UpgradeWizard::loadDescription(int step, char variant) {

@@ -84,9 +84,8 @@ inline constexpr const char* kPortDialogError = "Error detected in Upgrader (frm
 
 class UpgradeWizard {
 public:
-    UpgradeWizard(WizardHost& host, ProgramLauncher& launcher,
-                  std::filesystem::path programDirectory, std::filesystem::path settingsFile,
-                  Version version);
+    UpgradeWizard(WizardHost& host, ProgramLauncher& launcher, std::filesystem::path releaseFolder,
+                  std::filesystem::path settingsFile, Version version);
     ~UpgradeWizard();
     UpgradeWizard(const UpgradeWizard&) = delete;
     UpgradeWizard& operator=(const UpgradeWizard&) = delete;
@@ -152,7 +151,7 @@ private:
 
     WizardHost& m_host;
     ProgramLauncher& m_launcher;
-    std::filesystem::path m_programDirectory;
+    std::filesystem::path m_releaseFolder;
     platform::IniFile m_ini;
     Version m_version;
 

@@ -284,8 +284,9 @@ QPushButton* CSendraDlg::button(int id) const {
 }
 
 void CSendraDlg::loadSettings() {
-    m_values = LoadWindowSettings(m_app.Settings(), m_app.History(), m_cmdInfo,
-                                  m_app.ProgramDirectory());
+    m_values = LoadWindowSettings(
+        m_app.Settings(), m_app.History(), m_cmdInfo,
+        DefaultTransferDirectory(m_app.ProgramDirectory(), m_app.ApplicationName()));
     checkTransferDirectory(m_values.transferDirectory);
     applyPlacement();
 }

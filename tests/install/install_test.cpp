@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 
+#include "sim/SimProcess.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -160,10 +161,15 @@ TEST_F(Installed, HelpAndVersionWithoutWindowOrLog) {
     struct Case {
         std::string program, option, starts;
     };
+    // No display either: a program that opened a window here would fail.
     const Case cases[] = {{"veltrix-sim", "--help", "Usage: veltrix-sim"},
                           {"veltrix-sim", "--version", "veltrix-sim "},
                           {"sendra", "--help", "Usage: sendra"},
-                          {"sendra", "--version", "sendra "}};
+                          {"sendra", "--version", "sendra "},
+                          {"netsetup", "--help", "Usage: netsetup"},
+                          {"netsetup", "--version", "netsetup "},
+                          {"upgrader", "--help", "Usage: upgrader"},
+                          {"upgrader", "--version", "upgrader "}};
     for (const Case& c : cases) {
         if (!built(c.program)) continue;
         SCOPED_TRACE(c.program + " " + c.option);
@@ -175,6 +181,17 @@ TEST_F(Installed, HelpAndVersionWithoutWindowOrLog) {
         const std::string usage = run(env + quoted(bin("sendra")) + " --help").output;
         for (const char* exitLine : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  "})
             EXPECT_NE(usage.find(exitLine), std::string::npos) << exitLine;
+    }
+    // The installed netsetup reads its templates from share/, where they were installed.
+    if (built("netsetup")) {
+        const std::string usage = run(env + quoted(bin("netsetup")) + " --help").output;
+        const fs::path templates = at(VELTRIX_DATADIR) / "veltrix/templates";
+        EXPECT_NE(usage.find("  templates      " + templates.string() + "/\n"), std::string::npos)
+            << usage;
+        for (const char* name : {"cscpkt.tpl", "PCTCP.TPL", "NET.TPL"}) {
+            EXPECT_TRUE(fs::is_regular_file(templates / name)) << name;
+            EXPECT_FALSE(fs::exists(bin(name))) << name;
+        }
     }
     // Neither a log nor settings were written anywhere.
     EXPECT_TRUE(fs::is_empty(home.path()));
@@ -213,6 +230,115 @@ TEST_F(Installed, SendraLogsIntoTheStateDirectoryWhenItsDirectoryIsReadOnly) {
     run(command);
     EXPECT_TRUE(fs::exists(bin("LOG/sendra_1.log")));
     fs::remove_all(bin("LOG"));
+}
+
+// The unprivileged user "nobody" with XDG directories of its own, running installed programs
+// from a bin/ it may not write, without a display (Qt draws offscreen).
+class AsNobody {
+public:
+    AsNobody() {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (nobody == nullptr) return;
+        m_uid = nobody->pw_uid;
+        m_gid = nobody->pw_gid;
+        for (const char* dir : {"home", "state", "config", "data", "run"}) {
+            fs::create_directory(m_dir / dir);
+            chownToUser(m_dir / dir);
+        }
+        fs::permissions(m_dir / "run", fs::perms(0700));
+    }
+    bool ready() const { return m_uid != 0; }
+    fs::path operator/(const std::string& name) const { return m_dir / name; }
+    void chownToUser(const fs::path& path) const {
+        EXPECT_EQ(::chown(path.c_str(), m_uid, m_gid), 0) << path;
+    }
+    // The command line, as the user, below `timeout seconds`.
+    Outcome run(const std::string& commandLine, int seconds) const {
+        return ::run("setpriv --reuid=" + std::to_string(m_uid) +
+                     " --regid=" + std::to_string(m_gid) + " --clear-groups env -i HOME=" +
+                     quoted(m_dir / "home") + " XDG_STATE_HOME=" + quoted(m_dir / "state") +
+                     " XDG_CONFIG_HOME=" + quoted(m_dir / "config") + " XDG_DATA_HOME=" +
+                     quoted(m_dir / "data") + " XDG_RUNTIME_DIR=" + quoted(m_dir / "run") +
+                     " QT_QPA_PLATFORM=offscreen PATH=/usr/bin:/bin timeout " +
+                     std::to_string(seconds) + " " + commandLine);
+    }
+
+private:
+    OpenTempDir m_dir;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+};
+
+// Keeps the installed bin/ read-only for the life of the object.
+class ReadOnlyBin {
+public:
+    explicit ReadOnlyBin(fs::path dir) : m_dir(std::move(dir)) {
+        fs::permissions(m_dir, fs::perms(0555));
+    }
+    ~ReadOnlyBin() { fs::permissions(m_dir, fs::perms(0755)); }
+    ReadOnlyBin(const ReadOnlyBin&) = delete;
+    ReadOnlyBin& operator=(const ReadOnlyBin&) = delete;
+
+private:
+    fs::path m_dir;
+};
+
+// With no transfer directory set, the installed sendra receives into the user's data
+// directory rather than beside itself; the terminal is the installed simulator.
+TEST_F(Installed, SendraReceivesIntoTheUserDataDirectoryWhenItsDirectoryIsReadOnly) {
+    if (!built("sendra") || !built("veltrix-sim")) GTEST_SKIP();
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run sendra as another user";
+    AsNobody user;
+    ASSERT_TRUE(user.ready());
+    fs::create_directory(user / "outbox");
+    const std::vector<std::uint8_t> bytes = simtest::testPattern(3000, 18);
+    simtest::writeFile(user / "outbox/scan.log", bytes);
+    ::setenv("VELTRIX_BIN_DIR", bin("").c_str(), 1);
+    simtest::SimProcess sim;
+    ASSERT_TRUE(sim.start(
+        {"--rfc2217", "0", "--no-pty", "--mode", "send", "--outbox", (user / "outbox").string()},
+        (user / "outbox").string()));
+    ::unsetenv("VELTRIX_BIN_DIR");
+
+    const ReadOnlyBin readOnly(bin(""));
+    const Outcome r = user.run(
+        quoted(bin("sendra")) + " -F -e -crfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port()),
+        30);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(simtest::readFile(user / "data/Talvern/sendra/xfer/scan.log"), bytes) << r.output;
+    EXPECT_FALSE(fs::exists(bin("xfer")));
+}
+
+// The installed wizard, whose bin/ the user may not write, takes its release folder (settings,
+// descriptions, a relative base directory) from the user's configuration: here the installed
+// sample, with recording programs in place of sendra and docktune.
+TEST_F(Installed, UpgraderUsesTheReleaseFolderInTheUserConfiguration) {
+    if (!built("upgrader")) GTEST_SKIP();
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run upgrader as another user";
+    AsNobody user;
+    ASSERT_TRUE(user.ready());
+    const fs::path release = user / "config/Talvern/upgrader";
+    fs::create_directories(release.parent_path());
+    fs::copy(at(VELTRIX_DATADIR) / "veltrix/sample", release, fs::copy_options::recursive);
+    const fs::path utils = release / "veltsys/utils";
+    for (const char* program : {"sendra", "docktune"}) {
+        testsupport::writeFile(utils / program, "#!/bin/sh\necho \"$0 $*\" >> '" +
+                                                    (user / "home/record").string() + "'\n");
+        fs::permissions(utils / program, fs::perms(0755));
+    }
+    user.chownToUser(user / "config/Talvern");
+    for (const auto& entry : fs::recursive_directory_iterator(user / "config/Talvern"))
+        user.chownToUser(entry.path());
+
+    const ReadOnlyBin readOnly(bin(""));
+    // The wizard waits for the user after its two start-up commands; timeout ends it.
+    const Outcome r = user.run(quoted(bin("upgrader")), 5);
+    const std::string record = readFile(user / "home/record");
+    EXPECT_NE(record.find(utils.string() + "/sendra -L -d" + utils.string() + "/xfer\n"),
+              std::string::npos)
+        << record << r.output;
+    EXPECT_NE(record.find(utils.string() + "/sendra -e\n"), std::string::npos) << record;
+    EXPECT_FALSE(fs::exists(bin("upgrader.INI")));
 }
 
 TEST_F(Installed, DesktopEntriesValidate) {

@@ -40,7 +40,7 @@ protected:
 
     void makeContext(std::vector<std::string> arguments) {
         m_context = std::make_unique<netsetup::NetSetupContext>(
-            netsetup::NetSetupPaths{m_dir.path(), m_dir.path()}, std::move(arguments));
+            netsetup::NetSetupPaths{m_dir.path(), m_dir.path(), m_dir.path()}, std::move(arguments));
         m_context->showMessage = [this](const std::string& text, netsetup::MessageKind kind) {
             m_messages.push_back({text, kind});
         };

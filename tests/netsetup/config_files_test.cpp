@@ -18,7 +18,7 @@ NetSetupPaths shippedTemplates(const testsupport::TempDir& dir) {
     const fs::path source = NETSETUP_TEMPLATE_SOURCE_DIR;
     for (const char* name : {kCiscoTemplate, kTcpIpTemplate, kProximTemplate})
         fs::copy_file(source / name, dir / name);
-    return NetSetupPaths{dir.path(), dir.path()};
+    return NetSetupPaths{dir.path(), dir.path(), dir.path()};
 }
 
 void expectWellFormed(const std::string& text) {
@@ -87,7 +87,8 @@ TEST(Generators, AMissingTemplateIsReportedAndTheOtherFileStillWritten) {
     fs::remove(dir / kCiscoTemplate);
     const auto problems = WriteCiscoFiles(paths, NetSetupValues{});
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_NE(problems[0].find(kCiscoTemplate), std::string::npos);
+    // The message names the full path, so that a user can see where the template belongs.
+    EXPECT_NE(problems[0].find((dir / kCiscoTemplate).string()), std::string::npos) << problems[0];
     EXPECT_FALSE(fs::exists(dir / kCiscoOutput));
     EXPECT_TRUE(fs::exists(dir / kTcpIpOutput));
 }
@@ -98,12 +99,14 @@ TEST(Paths, UnwritableProgramDirectoryMovesTheFilesToTheUserConfiguration) {
     const std::string saved = old ? old : "";
     ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
 
-    // A directory that cannot be written (root can write anywhere, so a missing one).
-    const NetSetupPaths paths = NetSetupPaths::ForProgramDirectory(home / "no-such-dir");
+    // A bin/ directory that cannot be written (root can write anywhere, so a missing one)
+    // beside the suite's data folder, as an installed program has them.
+    fs::create_directories(home.path() / "share/veltrix/templates");
+    const NetSetupPaths paths = NetSetupPaths::ForProgramDirectory(home / "bin");
     EXPECT_EQ(paths.workDirectory, home / "Talvern" / "netsetup");
     EXPECT_TRUE(fs::is_directory(paths.workDirectory));
     EXPECT_EQ(paths.settingsFile(), home / "Talvern" / "netsetup" / "netsetup.ini");
-    EXPECT_EQ(paths.templateFile(kProximTemplate), home / "no-such-dir" / "NET.TPL");
+    EXPECT_EQ(paths.templateFile(kProximTemplate), home / "share/veltrix/templates/NET.TPL");
     // The user's own copy of a template comes first.
     testsupport::writeFile(paths.workDirectory / kProximTemplate, "x");
     EXPECT_EQ(paths.templateFile(kProximTemplate), paths.workDirectory / kProximTemplate);
@@ -111,6 +114,15 @@ TEST(Paths, UnwritableProgramDirectoryMovesTheFilesToTheUserConfiguration) {
     const NetSetupPaths beside = NetSetupPaths::ForProgramDirectory(home.path());
     EXPECT_EQ(beside.workDirectory, home.path());
     EXPECT_EQ(beside.settingsFile(), home / "netsetup.ini");
+    // Templates never come from beside the program, even when one lies there.
+    testsupport::writeFile(home / kProximTemplate, "x");
+    EXPECT_NE(beside.templateFile(kProximTemplate), home / kProximTemplate);
+
+    // Nothing is created just to find out where the files are.
+    testsupport::TempDir other;
+    ::setenv("XDG_CONFIG_HOME", other.path().c_str(), 1);
+    EXPECT_EQ(NetSetupPaths::Locate(home / "bin").workDirectory, other / "Talvern" / "netsetup");
+    EXPECT_FALSE(fs::exists(other / "Talvern"));
 
     if (old)
         ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);

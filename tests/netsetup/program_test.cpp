@@ -79,7 +79,7 @@ protected:
                 fs::copy_file(entry.path(), m_programDir / entry.path().filename());
         m_context = nullptr;
         makeContext({});
-        m_context->paths = netsetup::NetSetupPaths{m_programDir, m_programDir};
+        m_context->paths = netsetup::NetSetupPaths{m_programDir, m_programDir, m_programDir};
         m_context->settings = netsetup::SettingsFile(m_programDir / "netsetup.ini",
                                                      netsetup::DefaultProgramSettings());
         // Started for real, without a shell, as the program does.
@@ -160,7 +160,7 @@ TEST_F(RealPrograms, RealSendraSendsBothFilesIntoTheSimulatorsInbox) {
     const ScopedEnv runtimeDir("XDG_RUNTIME_DIR", (m_dir / "run").string());
 
     // sendra from the build, the files in a directory of their own.
-    m_context->paths = netsetup::NetSetupPaths{bin, m_programDir};
+    m_context->paths = netsetup::NetSetupPaths{bin, m_programDir, m_programDir};
     platform::ChildProcess sendra;
     m_context->startProgram = [&](const std::vector<std::string>& argv) {
         platform::SpawnResult result;
@@ -183,6 +183,37 @@ TEST_F(RealPrograms, RealSendraSendsBothFilesIntoTheSimulatorsInbox) {
               testsupport::readFile(m_programDir / "cscpkt.ini"));
     EXPECT_EQ(testsupport::readFile(inbox / "pctcp.ini"),
               testsupport::readFile(m_programDir / "PCTCP.INI"));
+}
+
+// The program as a terminal user meets it: --help and --version without a display, and the
+// help names the folders it uses, the templates being the build tree's data folder.
+TEST(NetsetupProgram, HelpAndVersionWithoutADisplayNameTheTemplateFolder) {
+    const fs::path program = fs::path(NETSETUP_BUILD_BIN_DIR) / "netsetup";
+    testsupport::TempDir dir;
+    const auto output = [&](const std::string& option) {
+        const fs::path out = dir / (option.substr(2) + ".txt");
+        platform::ChildProcess child;
+        platform::ChildOptions o;
+        o.argv = {"env", "-uDISPLAY", "-uWAYLAND_DISPLAY", "-uQT_QPA_PLATFORM", program.string(),
+                  option};
+        o.outputFile = out.string();
+        EXPECT_EQ(child.start(o), 0u);
+        EXPECT_EQ(child.waitFor(10s), 0) << option;
+        return testsupport::readFile(out);
+    };
+    const std::string help = output("--help");
+    ASSERT_EQ(help.rfind("Usage: netsetup", 0), 0u) << help;
+    const std::string label = "  templates      ";
+    const std::size_t at = help.find(label);
+    ASSERT_NE(at, std::string::npos) << help;
+    const fs::path templates =
+        help.substr(at + label.size(), help.find('\n', at) - at - label.size());
+    for (const char* name :
+         {netsetup::kCiscoTemplate, netsetup::kTcpIpTemplate, netsetup::kProximTemplate})
+        EXPECT_TRUE(fs::is_regular_file(templates / name)) << templates / name;
+    // The data folder, not beside the program (where older builds copied them).
+    EXPECT_FALSE(fs::equivalent(templates, program.parent_path())) << templates;
+    EXPECT_EQ(output("--version").rfind("netsetup ", 0), 0u);
 }
 
 }  // namespace

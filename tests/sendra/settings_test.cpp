@@ -183,7 +183,7 @@ TEST_F(Settings, FirstStartUsesAndWritesTheDefaults) {
     SettingsStore s = store();
     sendra::HistoryLists lists;
     const auto& cl = commandLine({});
-    sendra::WindowSettings v = sendra::LoadWindowSettings(s, lists, cl, "/opt/veltrix/");
+    sendra::WindowSettings v = sendra::LoadWindowSettings(s, lists, cl, "/opt/veltrix/xfer/");
     EXPECT_EQ(v.portName, "COM1");
     EXPECT_EQ(v.baudRate, 9600);
     EXPECT_EQ(v.cradleType, 0);
@@ -212,7 +212,7 @@ TEST_F(Settings, FirstStartUsesAndWritesTheDefaults) {
 
     // The next start opens where the window was.
     sendra::HistoryLists again;
-    const auto next = sendra::LoadWindowSettings(s, again, cl, "/opt/veltrix/");
+    const auto next = sendra::LoadWindowSettings(s, again, cl, "/opt/veltrix/xfer/");
     ASSERT_TRUE(next.placement);
     EXPECT_EQ(next.placement->normalPosition.left, 10);
 }
@@ -227,7 +227,7 @@ TEST_F(Settings, CommandLineValuesTakeThePlaceOfStoredOnes) {
     s.WriteInt("Settings", "UseCurrentDirForXfer", 1);
     sendra::HistoryLists lists;
     const auto& cl = commandLine({"-c4", "-a", "-A30", "-r", "-d/data/in", "-wp5,6,2", "-h2"});
-    const auto v = sendra::LoadWindowSettings(s, lists, cl, "/opt/veltrix/");
+    const auto v = sendra::LoadWindowSettings(s, lists, cl, "/opt/veltrix/xfer/");
     EXPECT_EQ(v.portName, "COM4");
     EXPECT_EQ(v.baudRate, 38400);
     EXPECT_EQ(v.cradleType, 2);
@@ -248,7 +248,7 @@ TEST_F(Settings, CommandLineValuesTakeThePlaceOfStoredOnes) {
     // With "UseCurrentDirForXfer" and no "-d" the current directory is used and not stored.
     s.WriteString("Settings", "XferDir", "/old/");
     sendra::HistoryLists lists2;
-    const auto v2 = sendra::LoadWindowSettings(s, lists2, commandLine({}), "/opt/veltrix/");
+    const auto v2 = sendra::LoadWindowSettings(s, lists2, commandLine({}), "/opt/veltrix/xfer/");
     EXPECT_EQ(v2.transferDirectory, "/home/user/work");
     sendra::SaveWindowSettings(s, lists2, v2, "/home/user/work/", *v2.placement, false);
     EXPECT_EQ(s.GetString("Settings", "XferDir", ""), "/old/");
@@ -283,4 +283,35 @@ TEST_F(Settings, LoggingChoice) {
     EXPECT_EQ(c.directory, "/cl/logs");
     s.WriteString("Debug", "LogPath", "/debug/logs");
     EXPECT_EQ(choose({"-L/cl/logs"}).directory, "/debug/logs");
+}
+
+// Files the program keeps without being told where: beside a program that may write there,
+// else in the user's XDG directories under the application name, made safe as one name.
+TEST_F(Settings, DefaultDirectoriesStayBesideOnlyAWritableProgram) {
+    TempDir program;
+    TempDir user;
+    ::setenv("XDG_DATA_HOME", (user.path() / "data").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (user.path() / "state").c_str(), 1);
+    const std::string beside = program.path().string() + "/";
+    const std::string data = (user.path() / "data/Talvern/").string();
+    const std::string state = (user.path() / "state/Talvern/").string();
+    struct Case {
+        std::string programDirectory;
+        std::string application;
+        std::string transfer;
+        std::string log;
+    };
+    for (const Case& c : std::vector<Case>{
+             {beside, "sendra", beside + "xfer/", beside + "LOG/"},
+             {"/no/such/bin/", "sendra", data + "sendra/xfer/", state + "sendra/"},
+             {"/no/such/bin/", "sendra_bay 7", data + "sendra_bay%207/xfer/",
+              state + "sendra_bay%207/"},
+         }) {
+        EXPECT_EQ(sendra::DefaultTransferDirectory(c.programDirectory, c.application), c.transfer)
+            << c.programDirectory << c.application;
+        EXPECT_EQ(sendra::DefaultLogDirectory(c.programDirectory, c.application), c.log)
+            << c.programDirectory << c.application;
+    }
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_STATE_HOME");
 }

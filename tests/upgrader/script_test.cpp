@@ -149,3 +149,25 @@ TEST(Placement, NormalCloseStoresTheRectangleAndMaximisedOnlyTheState) {
 }
 
 }  // namespace
+
+namespace {
+
+// The release folder: beside a program that may keep files there, else in the user's
+// configuration, as netsetup keeps its files; finding it creates nothing.
+TEST(Settings, ReleaseFolderMovesToTheUserConfigurationBesideAReadOnlyProgram) {
+    testsupport::TempDir program;
+    testsupport::TempDir config;
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    EXPECT_EQ(ReleaseFolderFor(program.path()), program.path());
+    // Root may write anywhere, so a missing directory stands for a read-only one.
+    EXPECT_EQ(ReleaseFolderFor(program / "no-such-bin"), config / "Talvern/upgrader");
+    EXPECT_FALSE(std::filesystem::exists(config / "Talvern"));
+    if (old)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 #include "sim/SimProcess.h"
@@ -110,6 +112,62 @@ TEST_F(SendraProgram, ASecondStartHandsItsFileToTheRunningOne) {
     EXPECT_TRUE(first.running());
     EXPECT_EQ(runSendra(env, {"-e"}), 0);
     EXPECT_EQ(first.waitFor(10s), 0);
+}
+
+// A depot runs one sendra per cradle, each with its own instance name. Two of them send to
+// two simulated cradles at the same time (paced at the line rate, so that the transfers take
+// long enough to overlap); each terminal gets its own file intact, and each instance writes
+// log files of its own into the shared log directory.
+TEST_F(SendraProgram, TwoInstancesOnTwoPortsTransferAtTheSameTime) {
+    struct Bay {
+        std::string name;
+        TempDir dir;
+        SimProcess sim;
+        platform::ChildProcess sendra;
+        std::string file;
+    };
+    Bay bays[2];
+    bays[0].name = "_bayA";
+    bays[1].name = "_bayB";
+    for (Bay& bay : bays) {
+        std::filesystem::create_directories(bay.dir / "inbox");
+        ASSERT_TRUE(bay.sim.start({"--rfc2217", "0", "--no-pty", "--pace", "--inbox",
+                                   bay.dir / "inbox", "--mode", "receive"},
+                                  bay.dir.path().string()));
+        // The terminal keeps short lower-case names.
+        const char letter = static_cast<char>(std::tolower(bay.name.back()));
+        bay.file = makeFile(std::string("load") + letter + ".bin", 1500, letter);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    for (Bay& bay : bays) {
+        const std::string port = "rfc2217://127.0.0.1:" + std::to_string(bay.sim.rfc2217Port());
+        ASSERT_TRUE(startSendra(bay.sendra, env, {"-i" + bay.name, "-c", port, "-e", bay.file},
+                                bay.dir / "sendra.err"));
+    }
+    // Both are under way before either could have finished its paced transfer.
+    EXPECT_TRUE(bays[0].sendra.running());
+    EXPECT_TRUE(bays[1].sendra.running());
+    for (Bay& bay : bays) {
+        SCOPED_TRACE(bay.name);
+        EXPECT_EQ(bay.sendra.waitFor(60s), 0);
+        const std::string received =
+            bay.dir / ("inbox/" + std::filesystem::path(bay.file).filename().string());
+        EXPECT_EQ(readFile(received), readFile(bay.file));
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    std::cerr << "both transfers took "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms\n";
+
+    // Log files of their own: named after the instance, each telling only of its own file.
+    for (const Bay& bay : bays) {
+        const std::string log = env.logDir() + "/sendra" + bay.name + "_0.log";
+        const auto text = readFile(log);
+        const std::string content(text.begin(), text.end());
+        const Bay& other = &bay == &bays[0] ? bays[1] : bays[0];
+        EXPECT_NE(content.find(bay.file), std::string::npos) << log;
+        EXPECT_EQ(content.find(other.file), std::string::npos) << log;
+    }
+    EXPECT_FALSE(std::filesystem::exists(env.logFile(0)));
 }
 
 TEST_F(SendraProgram, EndAloneWithNothingRunningEndsWithZero) {

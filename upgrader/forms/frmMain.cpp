@@ -45,11 +45,11 @@ int pixels(double twips, double perPixel) {
 
 }  // namespace
 
-frmMain::frmMain(upgrader::ProgramLauncher& launcher, std::filesystem::path programDirectory,
+frmMain::frmMain(upgrader::ProgramLauncher& launcher, std::filesystem::path releaseFolder,
                  std::filesystem::path settingsFile, QWidget* parent)
     : QWidget(parent),
       m_wizard(std::make_unique<upgrader::UpgradeWizard>(
-          *this, launcher, std::move(programDirectory), std::move(settingsFile),
+          *this, launcher, std::move(releaseFolder), std::move(settingsFile),
           upgrader::Version{UPGRADER_VERSION_MAJOR, UPGRADER_VERSION_MINOR,
                             UPGRADER_VERSION_REVISION})) {
     setObjectName(kWindowName);

@@ -21,7 +21,7 @@ class QPushButton;
 class frmMain : public QWidget, public upgrader::WizardHost {
     Q_OBJECT
 public:
-    frmMain(upgrader::ProgramLauncher& launcher, std::filesystem::path programDirectory,
+    frmMain(upgrader::ProgramLauncher& launcher, std::filesystem::path releaseFolder,
             std::filesystem::path settingsFile, QWidget* parent = nullptr);
     ~frmMain() override;
 
