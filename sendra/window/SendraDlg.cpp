@@ -788,7 +788,7 @@ void CSendraDlg::markClosing() {
 }
 
 void CSendraDlg::EndOnSignal(int signal) {
-    LogNumber(1, "Ending on signal ", signal);
+    LogNumber(1, "Ending on signal", signal);
     onAbort();
     // Boxes and the configuration sheet run their own loops: the window's end waits for them.
     for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -154,7 +154,7 @@ TEST_F(SendraProgram, ATerminationSignalClosesTheWindowAndSavesTheSettings) {
         platform::ChildProcess program;
         ASSERT_TRUE(startSendra(program, env, {"-c", dir / "ttyNOWHERE", "-wp40,50"},
                                 dir / "program.err"));
-        ASSERT_TRUE(waitForText(env.logFile(1), "Port unavailable", 30s));
+        ASSERT_TRUE(waitForText(dir / "program.err", "cannot find the device", 30s));
         ASSERT_EQ(::kill(program.pid(), sig), 0);
         EXPECT_EQ(program.waitFor(10s), 2);
         const auto bytes = readFile(settings);
@@ -162,6 +162,7 @@ TEST_F(SendraProgram, ATerminationSignalClosesTheWindowAndSavesTheSettings) {
         EXPECT_NE(text.find("WindowPos"), std::string::npos) << text;
         EXPECT_TRUE(waitForText(env.logFile(1), "Ending on signal " + std::to_string(sig), 1s));
         std::filesystem::remove(env.logFile(1));
+        std::filesystem::remove(dir / "program.err");
     }
 }
 
