@@ -144,6 +144,28 @@ TEST_F(SendraProgram, AStartRightAfterAnEndRunsItselfInsteadOfHandingOver) {
     EXPECT_TRUE(first.waitFor(10s).has_value());
 }
 
+// The same from the second start's side, with the moment pinned down: an instance that
+// refuses because it is ending, and is gone a moment later.
+TEST_F(SendraProgram, AStartThatAnEndingInstanceRefusesWaitsForItAndSendsItself) {
+    startSim();
+    auto ending = std::make_unique<sendra::SingleInstance>("sendra");
+    ASSERT_EQ(ending->Apply({windowtest::sendraPath()}),
+              sendra::SingleInstance::Result::FirstInstance);
+    const std::string socket = ending->SocketPath();
+    sendra::CopyDataListener listener;
+    ASSERT_EQ(listener.Start(socket,
+                             [&](std::uint32_t, std::vector<std::uint8_t>) {
+                                 return sendra::CopyDataReply(sendra::kCopyDataRefusedEnding,
+                                                              [&] { ending.reset(); });
+                             }),
+              platform::err::Success);
+    const std::string file = makeFile("refused.bin", 2000, 6);
+    EXPECT_EQ(runSendra(env, {"-c", url, "-e", file}), 0);
+    listener.Stop();
+    EXPECT_EQ(ending, nullptr);
+    EXPECT_EQ(readFile(dir / "inbox/refused.bin"), readFile(file));
+}
+
 // SIGINT, SIGTERM and SIGHUP close the window as the user's close does: the settings are
 // saved and the program ends with the code of a closed window.
 TEST_F(SendraProgram, ATerminationSignalClosesTheWindowAndSavesTheSettings) {
