@@ -133,10 +133,10 @@ TEST_F(SendraWindow, WithoutLocksF9OpensTheConfigurationAndExitEndsWithTwo) {
 
 // The configuration opens from every way the window offers, on a healthy port; the
 // no-configuration lock (-s1) keeps each of them shut.
-TEST_F(SendraWindow, ButtonContextMenuAndHealthyPortLabelOpenTheConfigurationUnlessLocked) {
-    startSim();
-    for (const bool locked : {false, true}) {
-        SCOPED_TRACE(locked ? "locked" : "unlocked");
+class SendraWindowConfiguration : public SendraWindow {
+protected:
+    void openEveryWay(bool locked) {
+        startSim();
         std::vector<std::string> args{"-c", url};
         if (locked) args.push_back("-s1");
         CountingDlg& w = open(args);
@@ -173,8 +173,15 @@ TEST_F(SendraWindow, ButtonContextMenuAndHealthyPortLabelOpenTheConfigurationUnl
         w.OnCommand(CSendraDlg::IDC_PORT_STATUS);
         EXPECT_EQ(w.configOpened, 4 * expected) << "port label";
         EXPECT_EQ(w.State(), CSendraDlg::STATE_IDLE);
-        window.reset();
     }
+};
+
+TEST_F(SendraWindowConfiguration, ButtonContextMenuAndHealthyPortLabelOpenIt) {
+    openEveryWay(false);
+}
+
+TEST_F(SendraWindowConfiguration, TheNoConfigurationLockKeepsEveryWayShut) {
+    openEveryWay(true);
 }
 
 // A window told to end (a forwarded -e) or closed by the user takes no more files: they
