@@ -41,4 +41,8 @@ int caughtTerminationSignal() {
     return g_signal.load();
 }
 
+void restoreDefaultTermination() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+}
+
 }  // namespace platform

@@ -14,4 +14,8 @@ int terminationFd();
 // The signal that was caught after terminationFd(), or 0.
 int caughtTerminationSignal();
 
+// SIGINT, SIGTERM and SIGHUP end the process again (for the last steps of a shut-down
+// that a signal started: a second signal must still be able to end a hung one).
+void restoreDefaultTermination();
+
 }  // namespace platform

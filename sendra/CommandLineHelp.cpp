@@ -54,7 +54,8 @@ Exit status:
   0  the job ended well, the command line was handed to the running sendra, or -e
      alone found nothing to end
   1  a transfer failed, or start-up failed
-  2  the user aborted the transfer or closed the window
+  2  the user aborted the transfer or closed the window, or SIGINT, SIGTERM or
+     SIGHUP ended the program (its settings saved)
   3  the port or the cradle could not be set up (with -e)
   4  the continuous receive timed out
 )";

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kMutexSuffix = "_ZMT_1CD34367_0B9F_11D4_BC0D_006008CCD137";
 constexpr auto kAcceptRetryPause = std::chrono::milliseconds(100);
+constexpr auto kLockPollPause = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -116,13 +117,32 @@ SingleInstance::Result SingleInstance::Apply(const std::vector<std::string>& arg
             break;
     }
     const std::vector<std::uint8_t> record = BuildForwardedRecord(argv);
-    SendResult sent = SendCopyData(m_socketPath, kForwardedCommandLineId, record, kHandOverTimeout);
+    std::int32_t answer = 0;
+    SendResult sent =
+        SendCopyData(m_socketPath, kForwardedCommandLineId, record, kHandOverTimeout, &answer);
     if (sent == SendResult::NoListener) {
-        // The running instance may still be opening its window.
-        clock.sleepFor(kWindowWait);
-        sent = SendCopyData(m_socketPath, kForwardedCommandLineId, record, kHandOverTimeout);
+        // The running instance may still be opening its window, or be gone by then.
+        if (waitForLock(clock, kWindowWait)) return Result::FirstInstance;
+        sent = SendCopyData(m_socketPath, kForwardedCommandLineId, record, kHandOverTimeout,
+                            &answer);
     }
-    return sent == SendResult::Delivered ? Result::HandedOver : Result::NotReachable;
+    if (sent != SendResult::Delivered) return Result::NotReachable;
+    if (answer != kCopyDataRefusedEnding) return Result::HandedOver;
+    // Its files would be lost with the ending instance: this start does the work itself.
+    if (!waitForLock(clock, kEndingInstanceWait)) return Result::NotReachable;
+    addNote("Single instance: the running instance was ending, this start took its place");
+    return Result::FirstInstance;
+}
+
+bool SingleInstance::waitForLock(platform::Clock& clock, std::chrono::milliseconds limit) {
+    platform::Duration waited{0};
+    for (;;) {
+        if (m_lock.acquire(m_lockPath) == platform::InstanceLock::Result::Acquired) return true;
+        if (waited >= limit) return false;
+        const platform::Duration pause = std::min<platform::Duration>(kLockPollPause, limit - waited);
+        clock.sleepFor(pause);
+        waited += pause;
+    }
 }
 
 }  // namespace sendra

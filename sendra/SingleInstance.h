@@ -29,6 +29,12 @@ namespace sendra {
 
 inline constexpr std::chrono::milliseconds kWindowWait{2000};
 inline constexpr std::chrono::milliseconds kHandOverTimeout{3000};
+// How long a second start waits for an instance that refused its command line because it
+// is ending: the ending one saves its settings and stops its port first.
+inline constexpr std::chrono::milliseconds kEndingInstanceWait{5000};
+// The answer of an instance that is closing: it cannot take the command line, so the
+// second start must not end as if it had been handed over (0 and 1 are the ordinary answers).
+inline constexpr std::int32_t kCopyDataRefusedEnding = -1;
 // Larger messages are refused; a command line of the system's greatest length fits.
 inline constexpr std::uint32_t kMaxCopyDataSize = 4u << 20;
 
@@ -100,6 +106,10 @@ public:
         HandedOver,     // the command line went to the running instance: end with 0
         NotReachable,   // an instance runs but could not be reached: end with 1
     };
+    // The running instance is one that is ending when it refuses the hand-over; this start
+    // then waits for its lock (at most kEndingInstanceWait) and runs as the first instance.
+    // While no window listens yet, the lock is watched too: an instance that ends in the
+    // meantime leaves its place to this start.
 
     explicit SingleInstance(const std::string& applicationName);
 
@@ -119,6 +129,8 @@ public:
 
 private:
     void addNote(std::string text) { m_notes.push_back(std::move(text)); }
+    // Tries the lock until it is taken (true) or the time is up.
+    bool waitForLock(platform::Clock& clock, std::chrono::milliseconds limit);
 
     std::string m_mutexName;
     std::string m_lockPath;

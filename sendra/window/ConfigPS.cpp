@@ -82,7 +82,8 @@ void CConfigPS::accept() {
 }
 
 void CConfigPS::onHelp() {
-    OpenProgramHelp(0);
+    // The manual's part about this sheet rather than its top.
+    OpenProgramHelpAt("configuration");
 }
 
 std::vector<std::string> CConfigPS::TypedPorts() const {

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QThread>
 #include <cstdio>
 
+#include "platform/Signals.h"
 #include "sendra/MainWindowHook.h"
 #include "sendra/xfer/MessageBox.h"
 #include "sendra/SendraApp.h"
@@ -126,8 +128,22 @@ public:
             [](const std::string& message) { ShowMessageBox(message, MB_OK | MB_ICONSTOP); });
         const bool headless = m_headless;
         app.SetMainWindowRunner([headless](MainWindowStart& start) {
+            // Taken before the window opens: a signal during its opening waits in the pipe.
+            const int signalFd = platform::terminationFd();
             CSendraDlg window(start);
             window.SetHeadless(headless);
+            std::unique_ptr<QSocketNotifier> signalWatch;
+            if (signalFd >= 0) {
+                signalWatch = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
+                QSocketNotifier* notifier = signalWatch.get();
+                QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
+                    // The pipe stays readable; one end is enough. A second signal ends a
+                    // shut-down that hangs.
+                    notifier->setEnabled(false);
+                    platform::restoreDefaultTermination();
+                    window.EndOnSignal(platform::caughtTerminationSignal());
+                });
+            }
             const auto automation = AutomationServer::Start(start.app, window);
             // Not exec(): a hidden window (an automation client holds it) must go on
             // running; only the window's end ends the loop.

@@ -23,6 +23,10 @@ std::string FindHelpFile(const std::string& programDirectory) {
 }
 
 void OpenProgramHelp(int context) {
+    OpenProgramHelpAt(context != 0 ? "context-" + std::to_string(context) : std::string());
+}
+
+void OpenProgramHelpAt(const std::string& anchor) {
     const std::string file =
         FindHelpFile(QCoreApplication::applicationDirPath().toStdString() + "/");
     if (file.empty()) {
@@ -33,7 +37,7 @@ void OpenProgramHelp(int context) {
         return;
     }
     QUrl url = QUrl::fromLocalFile(QString::fromStdString(file));
-    if (context != 0) url.setFragment(QStringLiteral("context-%1").arg(context));
+    if (!anchor.empty()) url.setFragment(QString::fromStdString(anchor));
     LogLine(2, "Help: " + url.toString().toStdString());
     QDesktopServices::openUrl(url);
 }

@@ -16,5 +16,7 @@ std::string FindHelpFile(const std::string& programDirectory);
 
 // Opens the manual at a context (0: the top); shows a message when it is missing.
 void OpenProgramHelp(int context = 0);
+// The same at a named place of the manual ("" is the top).
+void OpenProgramHelpAt(const std::string& anchor);
 
 }  // namespace sendra

@@ -53,6 +53,8 @@ constexpr int kDocked = 1;
 constexpr int kUndocked = 2;
 constexpr int kFixedCradleBaud = 9600;
 constexpr int kContextMenuInset = 5;
+// How often a waiting hand-over looks whether the window has begun to close.
+constexpr auto kEndingPoll = std::chrono::milliseconds(20);
 constexpr std::uint32_t kOptionBackupOnce = 0x4000;
 constexpr XferResult kPortNotSetUp = 20;
 constexpr XferResult kPortNotFound = 2;
@@ -141,6 +143,7 @@ CSendraDlg::CSendraDlg(MainWindowStart& start, QWidget* parent)
 }
 
 CSendraDlg::~CSendraDlg() {
+    markClosing();
     m_copyData.Stop();
     WindowPlacement placement;
     // move() places the frame, so the frame's position is what comes back at the next start.
@@ -379,17 +382,24 @@ void CSendraDlg::startCopyDataListener() {
     SingleInstance& instance = m_app.Instance();
     if (!instance.HoldsLock() || instance.SocketPath().empty()) return;
     QPointer<CSendraDlg> self(this);
-    m_copyData.Start(instance.SocketPath(), [self](std::uint32_t id, std::vector<std::uint8_t> record) {
+    m_copyData.Start(instance.SocketPath(), [self, ending = m_pEnding](
+                                                std::uint32_t id, std::vector<std::uint8_t> record) {
+        // A closing window's event loop may never run the call again: answer at once.
+        if (ending->load()) return kCopyDataRefusedEnding;
         auto answer = std::make_shared<std::promise<int>>();
         std::future<int> result = answer->get_future();
         if (!self) return std::int32_t{0};
         QMetaObject::invokeMethod(
             self.data(),
             [self, answer, id, record = std::move(record)] {
-                answer->set_value(self ? self->OnCopyData(id, record) : 0);
+                answer->set_value(self ? self->OnCopyData(id, record) : kCopyDataRefusedEnding);
             },
             Qt::QueuedConnection);
-        if (result.wait_for(kHandOverTimeout) != std::future_status::ready) return std::int32_t{0};
+        const auto deadline = std::chrono::steady_clock::now() + kHandOverTimeout;
+        while (result.wait_for(kEndingPoll) != std::future_status::ready) {
+            if (ending->load()) return kCopyDataRefusedEnding;
+            if (std::chrono::steady_clock::now() >= deadline) return std::int32_t{0};
+        }
         return static_cast<std::int32_t>(result.get());
     });
 }
@@ -749,7 +759,7 @@ void CSendraDlg::accept() {
         hide();
         return;
     }
-    m_bClosing = true;
+    markClosing();
     QDialog::accept();
 }
 
@@ -760,7 +770,7 @@ void CSendraDlg::reject() {
         hide();
         return;
     }
-    m_bClosing = true;
+    markClosing();
     QDialog::reject();
 }
 
@@ -774,7 +784,25 @@ void CSendraDlg::endWindow(bool ownRequest) {
         hide();
         return;
     }
+    markClosing();
+    QDialog::done(QDialog::Rejected);
+}
+
+void CSendraDlg::markClosing() {
     m_bClosing = true;
+    m_pEnding->store(true);
+}
+
+void CSendraDlg::EndOnSignal(int signal) {
+    LogNumber(1, "Ending on signal", signal);
+    onAbort();
+    // Boxes and the configuration sheet run their own loops: the window's end waits for them.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (dialog && dialog != this && dialog->isVisible()) dialog->reject();
+    }
+    if (m_nExitCode == -1) m_nExitCode = RESULT_ABORTED;
+    markClosing();
     QDialog::done(QDialog::Rejected);
 }
 
@@ -905,6 +933,10 @@ void CSendraDlg::addDroppedPath(const std::string& path) {
 }
 
 int CSendraDlg::OnCopyData(std::uint32_t id, const std::vector<std::uint8_t>& record) {
+    if (m_bClosing) {
+        LogLine(1, "OnCopyData refused (the window is closing)");
+        return kCopyDataRefusedEnding;
+    }
     const ForwardedCommand command =
         HandleForwardedCommandLine(id, record, m_cmdInfo.GetContext(), m_files);
     using Action = ForwardedCommand::Action;
@@ -922,6 +954,9 @@ int CSendraDlg::OnCopyData(std::uint32_t id, const std::vector<std::uint8_t>& re
             break;
         case Action::End:
             m_nExitCode = m_nLastResult;
+            // Closing has begun for every later hand-over, though the close itself is queued
+            // (an automation client's window only hides and goes on taking them).
+            if (!m_pAutoProxy) markClosing();
             QMetaObject::invokeMethod(this, [this] { endWindow(true); }, Qt::QueuedConnection);
             break;
         default:

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <map>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -113,8 +114,14 @@ public:
     virtual void OnConfig();
 
     // Handles a forwarded command line (the copy-data message of a second start); the
-    // answer is what the message answers.
+    // answer is what the message answers. A window that is closing, or has been told to
+    // end, refuses it with kCopyDataRefusedEnding: its files would be lost with it.
     int OnCopyData(std::uint32_t id, const std::vector<std::uint8_t>& record);
+
+    // The system asked the program to end (SIGINT, SIGTERM, SIGHUP): the running job is
+    // aborted and the window closes as on a user's close, past the no-exit lock and an
+    // automation client's hold, so that the settings are saved.
+    void EndOnSignal(int signal);
 
 protected:
     bool event(QEvent* event) override;
@@ -168,6 +175,8 @@ private:
     void markAutomationRequest(int job);
     void settleAutomationRequest();
     void endWindow(bool ownRequest);
+    // From here on the window takes no more hand-overs.
+    void markClosing();
     void closeAfterJob(int exitCode);
 
     // Display.
@@ -221,6 +230,8 @@ private:
     int m_nJobAfterAbort = 0;
     bool m_bIdle = false;
     bool m_bClosing = false;
+    // Shared with the hand-over listener's thread, which may outlive a queued call.
+    std::shared_ptr<std::atomic<bool>> m_pEnding = std::make_shared<std::atomic<bool>>(false);
     XferResult m_nLastError = 21;
 
     // Controls.

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -13,20 +15,30 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "platform/Pty.h"
 #include "sendra/SendraApp.h"
 #include "sendra/SettingsStore.h"
 #include "sendra/cradle/CradleKinds.h"
+#include "sendra/serial/BaudRates.h"
 #include "sendra/ui/AvailComboBox.h"
+#include "sendra/ui/FlashingLabel.h"
 #include "sendra/window/ConfigPP.h"
+#include "sendra/window/AdvancedPortDlg.h"
 #include "sendra/window/ConfigPS.h"
 #include "sendra/window/PortPP.h"
 #include "sendra/window/SendraDlg.h"
 #include "sendra/xfer/MessageBox.h"
 #include "sim/SimProcess.h"
 #include "support/QtWindowTest.h"
+#include "UrlRecorder.h"
 
 namespace {
 
@@ -163,8 +175,17 @@ TEST_F(ConfigSheet, OkWithoutChangesRenewsThePortTextAndSetsThePortUpAgain) {
     open();
     auto* label = window->findChild<QWidget*>(QString::number(CSendraDlg::IDC_PORT_STATUS));
     ASSERT_NE(label, nullptr);
+    auto* shown = qobject_cast<sendra::CFlashingLabel*>(label);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetText(), QStringLiteral("Port unavailable"));
+    EXPECT_TRUE(shown->IsFlashing());
     ASSERT_TRUE(runSheet([&](CConfigPS& sheet) { ok(sheet); }));
     EXPECT_EQ(window->State(), CSendraDlg::STATE_SETUP);
+    // What the label shows, not only what the window holds: the port again, steady.
+    const std::string portText =
+        "/dev/ttyNOSUCHPORT-" + sendra::FormatBaud(window->Values().baudRate);
+    EXPECT_EQ(shown->GetText().toStdString(), portText);
+    EXPECT_FALSE(shown->IsFlashing());
     // The set-up fails again on the missing port; the label showed the port meanwhile.
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return window->State() == CSendraDlg::STATE_PORT_FAILED; }, 10000));
@@ -255,6 +276,166 @@ TEST_F(ConfigSheet, CancelAfterEditsChangesNothing) {
     EXPECT_EQ(w.Values().transferDirectory, values.transferDirectory);
     EXPECT_EQ(w.Values().continuousTimeout, values.continuousTimeout);
     EXPECT_EQ(app->History().pathNames.FindExact(dir / "y/"), -1);
+}
+
+// The line settings of a pseudo-terminal's slave side, set and read as another program would.
+struct TermSettings {
+    speed_t speed;
+    tcflag_t cflag;
+};
+TermSettings readTerm(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::close(fd);
+    return {::cfgetospeed(&t), t.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS)};
+}
+// A pseudo-terminal keeps 8 data bits without parity whatever it is told; its rate, stop
+// bits and flow control are its own.
+TermSettings setTerm(const std::string& path, speed_t speed, tcflag_t bits) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(fd, 0);
+    termios t{};
+    EXPECT_EQ(::tcgetattr(fd, &t), 0);
+    ::cfsetspeed(&t, speed);
+    t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS)) | bits;
+    EXPECT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+    ::close(fd);
+    return readTerm(path);
+}
+
+// Advanced Port Setup on a real pseudo-terminal: the sheet's rate with the line settings
+// read from the device, which the dialog leaves as they are; the rate chosen there becomes
+// the sheet's and is applied with OK by a new port set-up.
+TEST_F(ConfigSheet, AdvancedPortSetupShowsTheDevicesLineAndTakesTheChosenRate) {
+    platform::Pty pty;
+    ASSERT_EQ(pty.open(), 0);
+    const std::string device = pty.slavePath();
+    setTerm(device, B19200, CS8 | CSTOPB | CRTSCTS);
+    open();
+    boxes.texts.clear();
+    QString shownRate, shownFormat, shownFlow, title;
+    bool dialogSeen = false;
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        control<QComboBox>(sheet, kConnection, 1006)->setEditText(QString::fromStdString(device));
+        auto* baud = control<QComboBox>(sheet, kConnection, 1007);
+        baud->setCurrentIndex(baud->findData(115200));
+        auto* advanced = control<QPushButton>(sheet, kTroubleShoot, 1076);
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<sendra::CAdvancedPortDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialogSeen = true;
+            title = dialog->windowTitle();
+            auto* rate = dialog->findChild<QComboBox*>(
+                QString::number(sendra::CAdvancedPortDlg::IDC_RATE));
+            shownRate = rate->currentText();
+            shownFormat = dialog->findChild<QLabel*>(
+                QString::number(sendra::CAdvancedPortDlg::IDC_FORMAT))->text();
+            shownFlow = dialog->findChild<QLabel*>(
+                QString::number(sendra::CAdvancedPortDlg::IDC_FLOW))->text();
+            if (const char* target = std::getenv("VELTRIX_SCREENSHOT_DIR")) {
+                EXPECT_TRUE(dialog->grab().save(QString(target) + "/advanced-port-setup.png"));
+            }
+            rate->setEditText("38400");
+            dialog->accept();
+        });
+        advanced->click();
+        EXPECT_EQ(control<QComboBox>(sheet, kConnection, 1007)->currentData().toInt(), 38400);
+        ok(sheet);
+    }));
+    ASSERT_TRUE(dialogSeen);
+    EXPECT_EQ(title.toStdString(), device + " Properties");
+    EXPECT_EQ(shownRate, "115200");
+    EXPECT_EQ(shownFormat, "8 data bits, no parity, 2 stop bits");
+    EXPECT_EQ(shownFlow, "hardware (RTS/CTS)");
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+    // Applied by OK: the window's rate, its label, and a set-up of the port with them.
+    EXPECT_EQ(window->Values().portName, device);
+    EXPECT_EQ(window->Values().baudRate, 38400);
+    auto* label = window->findChild<sendra::CFlashingLabel*>(
+        QString::number(CSendraDlg::IDC_PORT_STATUS));
+    EXPECT_EQ(label->GetText().toStdString(), device + "-" + sendra::FormatBaud(38400));
+    EXPECT_EQ(window->State(), CSendraDlg::STATE_SETUP);
+}
+
+TEST_F(ConfigSheet, AdvancedPortSetupLeavesTheDevicesLineAlone) {
+    platform::Pty pty;
+    ASSERT_EQ(pty.open(), 0);
+    const std::string device = pty.slavePath();
+    const TermSettings before = setTerm(device, B19200, CS8 | CSTOPB | CRTSCTS);
+    ASSERT_EQ(before.speed, static_cast<speed_t>(B19200));
+    open();
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        control<QComboBox>(sheet, kConnection, 1006)->setEditText(QString::fromStdString(device));
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<sendra::CAdvancedPortDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QComboBox*>(QString::number(sendra::CAdvancedPortDlg::IDC_RATE))
+                ->setEditText("57600");
+            dialog->accept();
+        });
+        control<QPushButton>(sheet, kTroubleShoot, 1076)->click();
+        const TermSettings after = readTerm(device);
+        EXPECT_EQ(after.speed, before.speed);
+        EXPECT_EQ(after.cflag, before.cflag);
+        cancel(sheet);
+    }));
+    const TermSettings after = readTerm(device);
+    EXPECT_EQ(after.speed, before.speed);
+    EXPECT_EQ(after.cflag, before.cflag);
+}
+
+TEST_F(ConfigSheet, AdvancedPortSetupOnAPortThatCannotBeOpenedSaysSo) {
+    open();
+    const int rate = window->Values().baudRate;
+    bool dialogShown = false;
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        control<QComboBox>(sheet, kConnection, 1006)
+            ->setEditText(QString::fromStdString(dir / "ttyNOWHERE"));
+        QTimer::singleShot(0, [&] {
+            if (auto* d = qobject_cast<sendra::CAdvancedPortDlg*>(QApplication::activeModalWidget())) {
+                dialogShown = true;
+                d->reject();
+            }
+        });
+        boxes.texts.clear();
+        control<QPushButton>(sheet, kTroubleShoot, 1076)->click();
+        ok(sheet);
+    }));
+    EXPECT_FALSE(dialogShown);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0],
+              "Sendra could not access the Com-Port (might be in use by another program)");
+    EXPECT_EQ(window->Values().baudRate, rate);
+}
+
+// F1 on the window, the sheet's Help and the pages' help buttons open the manual (not a
+// real browser here) at their places, which the manual has.
+TEST_F(ConfigSheet, HelpKeysAndButtonsOpenTheManualAtTheirAnchors) {
+    configtest::UrlRecorder browser;
+    open();
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        sheet.findChild<QPushButton*>(QString::number(CConfigPS::ID_HELP))->click();
+        control<QPushButton>(sheet, kConnection, 1090)->click();
+        control<QPushButton>(sheet, kTroubleShoot, 1032)->click();
+        cancel(sheet);
+    }));
+    const std::vector<QString> anchors{"", "configuration", "context-100", "context-101"};
+    ASSERT_EQ(browser.urls.size(), static_cast<qsizetype>(anchors.size()));
+    for (std::size_t i = 0; i < anchors.size(); ++i) {
+        const QUrl& url = browser.urls[static_cast<qsizetype>(i)];
+        SCOPED_TRACE(url.toString().toStdString());
+        EXPECT_TRUE(url.isLocalFile());
+        EXPECT_EQ(url.fragment(), anchors[i]);
+        std::ifstream file(url.toLocalFile().toStdString());
+        ASSERT_TRUE(file.good());
+        std::stringstream text;
+        text << file.rdbuf();
+        if (!anchors[i].isEmpty()) {
+            EXPECT_NE(text.str().find("id=\"" + anchors[i].toStdString() + "\""), std::string::npos);
+        }
+    }
 }
 
 // Not a check: draws each page into VELTRIX_SCREENSHOT_DIR when it is set.

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <thread>
 
+#include "sendra/ForwardedCommandLine.h"
+#include "sendra/SingleInstance.h"
 #include "sim/SimProcess.h"
 #include "window/SendraRun.h"
 
@@ -112,6 +116,78 @@ TEST_F(SendraProgram, ASecondStartHandsItsFileToTheRunningOne) {
     EXPECT_TRUE(first.running());
     EXPECT_EQ(runSendra(env, {"-e"}), 0);
     EXPECT_EQ(first.waitFor(10s), 0);
+}
+
+// A file handed to an instance that a forwarded -e is ending would be lost with it: that
+// instance refuses it, and the second start sends the file itself once the first is gone.
+TEST_F(SendraProgram, AStartRightAfterAnEndRunsItselfInsteadOfHandingOver) {
+    startSim();
+    platform::ChildProcess first;
+    ASSERT_TRUE(startSendra(first, env, {"-c", url}, dir / "first.err"));
+    ASSERT_TRUE(waitForText(env.logFile(1), "Dockwell docked", 30s));
+    const std::string socket = sendra::SingleInstance("sendra").SocketPath();
+    const auto send = [&](const std::vector<std::string>& argv, std::int32_t& answer) {
+        return sendra::SendCopyData(socket, sendra::kForwardedCommandLineId,
+                                    sendra::BuildForwardedRecord(argv), sendra::kHandOverTimeout,
+                                    &answer);
+    };
+    std::int32_t answer = 0;
+    ASSERT_EQ(send({windowtest::sendraPath(), "-e"}, answer), sendra::SendResult::Delivered);
+    EXPECT_EQ(answer, 1);
+    // The window is closing now; what it still answers is a refusal.
+    const std::string file = makeFile("late.bin", 3000, 5);
+    const sendra::SendResult late = send({windowtest::sendraPath(), file}, answer);
+    if (late == sendra::SendResult::Delivered) {
+        EXPECT_EQ(answer, sendra::kCopyDataRefusedEnding);
+    }
+
+    EXPECT_EQ(runSendra(env, {"-c", url, "-e", file}), 0);
+    EXPECT_EQ(readFile(dir / "inbox/late.bin"), readFile(file));
+    EXPECT_TRUE(first.waitFor(10s).has_value());
+}
+
+// The same from the second start's side, with the moment pinned down: an instance that
+// refuses because it is ending, and is gone a moment later.
+TEST_F(SendraProgram, AStartThatAnEndingInstanceRefusesWaitsForItAndSendsItself) {
+    startSim();
+    auto ending = std::make_unique<sendra::SingleInstance>("sendra");
+    ASSERT_EQ(ending->Apply({windowtest::sendraPath()}),
+              sendra::SingleInstance::Result::FirstInstance);
+    const std::string socket = ending->SocketPath();
+    sendra::CopyDataListener listener;
+    ASSERT_EQ(listener.Start(socket,
+                             [&](std::uint32_t, std::vector<std::uint8_t>) {
+                                 return sendra::CopyDataReply(sendra::kCopyDataRefusedEnding,
+                                                              [&] { ending.reset(); });
+                             }),
+              platform::err::Success);
+    const std::string file = makeFile("refused.bin", 2000, 6);
+    EXPECT_EQ(runSendra(env, {"-c", url, "-e", file}), 0);
+    listener.Stop();
+    EXPECT_EQ(ending, nullptr);
+    EXPECT_EQ(readFile(dir / "inbox/refused.bin"), readFile(file));
+}
+
+// SIGINT, SIGTERM and SIGHUP close the window as the user's close does: the settings are
+// saved and the program ends with the code of a closed window.
+TEST_F(SendraProgram, ATerminationSignalClosesTheWindowAndSavesTheSettings) {
+    const std::string settings = dir / "config/Talvern/sendra.conf";
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        std::filesystem::remove(settings);
+        platform::ChildProcess program;
+        ASSERT_TRUE(startSendra(program, env, {"-c", dir / "ttyNOWHERE", "-wp40,50"},
+                                dir / "program.err"));
+        ASSERT_TRUE(waitForText(dir / "program.err", "cannot find the device", 30s));
+        ASSERT_EQ(::kill(program.pid(), sig), 0);
+        EXPECT_EQ(program.waitFor(10s), 2);
+        const auto bytes = readFile(settings);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_NE(text.find("WindowPos"), std::string::npos) << text;
+        EXPECT_TRUE(waitForText(env.logFile(1), "Ending on signal " + std::to_string(sig), 1s));
+        std::filesystem::remove(env.logFile(1));
+        std::filesystem::remove(dir / "program.err");
+    }
 }
 
 // A depot runs one sendra per cradle, each with its own instance name. Two of them send to

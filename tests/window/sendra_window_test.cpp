@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <filesystem>
 
 #include "sendra/xfer/MessageBox.h"
+#include "sendra/ForwardedCommandLine.h"
 #include "sendra/SendraApp.h"
 #include "sendra/SettingsStore.h"
 #include "sendra/xfer/ResultText.h"
@@ -126,6 +129,86 @@ TEST_F(SendraWindow, WithoutLocksF9OpensTheConfigurationAndExitEndsWithTwo) {
     w.OnCommand(CSendraDlg::ID_EXIT);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.ExitCode(), 2);
+}
+
+// The configuration opens from every way the window offers, on a healthy port; the
+// no-configuration lock (-s1) keeps each of them shut.
+class SendraWindowConfiguration : public SendraWindow {
+protected:
+    void openEveryWay(bool locked) {
+        startSim();
+        std::vector<std::string> args{"-c", url};
+        if (locked) args.push_back("-s1");
+        CountingDlg& w = open(args);
+        ASSERT_TRUE(waitForIdleWithCradle());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return child<QPushButton>(CSendraDlg::ID_SEND)->isEnabled(); }));
+        const int expected = locked ? 0 : 1;
+
+        child<QPushButton>(CSendraDlg::ID_CONFIGURATION)->click();
+        EXPECT_EQ(w.configOpened, expected) << "Configuration button";
+
+        // The entry of the context menu, chosen while the menu is open.
+        bool menuSeen = false;
+        bool entryThere = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            menuSeen = menu != nullptr;
+            if (!menu) return;
+            auto* entry = menu->findChild<QAction*>(QString::number(CSendraDlg::ID_CONFIGURATION));
+            entryThere = entry != nullptr && entry->isEnabled();
+            if (entry) entry->trigger();
+            menu->close();
+        });
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                    w.mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(&w, &menuEvent);
+        EXPECT_TRUE(menuSeen);
+        EXPECT_EQ(entryThere, !locked);
+        EXPECT_EQ(w.configOpened, 2 * expected) << "context menu";
+
+        // A click on the port label of a working port opens it too.
+        auto* label = child<sendra::CFlashingLabel>(CSendraDlg::IDC_PORT_STATUS);
+        QTest::mouseClick(label, Qt::LeftButton);
+        w.OnCommand(CSendraDlg::IDC_PORT_STATUS);
+        EXPECT_EQ(w.configOpened, 4 * expected) << "port label";
+        EXPECT_EQ(w.State(), CSendraDlg::STATE_IDLE);
+    }
+};
+
+TEST_F(SendraWindowConfiguration, ButtonContextMenuAndHealthyPortLabelOpenIt) {
+    openEveryWay(false);
+}
+
+TEST_F(SendraWindowConfiguration, TheNoConfigurationLockKeepsEveryWayShut) {
+    openEveryWay(true);
+}
+
+// A window told to end (a forwarded -e) or closed by the user takes no more files: they
+// would be lost with it. The second start hears so and does the work itself.
+TEST_F(SendraWindow, AClosingWindowRefusesHandedOverFiles) {
+    const std::string file = dir / "late.txt";
+    writeFile(file, {'x'});
+    for (const bool userClosed : {false, true}) {
+        SCOPED_TRACE(userClosed ? "user closed" : "forwarded end");
+        CountingDlg& w = open({"-c", dir / "ttyNOWHERE"});
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return w.State() == CSendraDlg::STATE_PORT_FAILED; }, 10000));
+        const std::string self = dir / "sendra";
+        if (userClosed) {
+            w.close();
+        } else {
+            EXPECT_EQ(w.OnCopyData(sendra::kForwardedCommandLineId,
+                                   sendra::BuildForwardedRecord({self, "-e"})),
+                      1);
+        }
+        EXPECT_EQ(w.OnCopyData(sendra::kForwardedCommandLineId,
+                               sendra::BuildForwardedRecord({self, file})),
+                  sendra::kCopyDataRefusedEnding);
+        EXPECT_TRUE(app->CommandLine().files.IsEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 5000));
+        window.reset();
+    }
 }
 
 TEST_F(SendraWindow, AMissingPortFlashesPortUnavailableAndAClickRetries) {
