@@ -43,3 +43,13 @@ function(veltrix_gtest name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
+
+# veltrix_qt_pch(target): the Qt Widgets headers most window files include, compiled once per
+# target. Parsing them costs more than compiling most window files themselves.
+function(veltrix_qt_pch target)
+  target_precompile_headers(${target} PRIVATE
+    <QtCore/QString> <QtCore/QObject> <QtCore/QTimer> <QtCore/QFileInfo> <QtCore/QDir>
+    <QtGui/QPainter> <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QDialog>
+    <QtWidgets/QLabel> <QtWidgets/QPushButton> <QtWidgets/QComboBox> <QtWidgets/QLineEdit>
+    <QtWidgets/QGroupBox> <QtWidgets/QBoxLayout> <QtWidgets/QGridLayout>)
+endfunction()

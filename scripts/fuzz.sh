@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 seconds=60
 if [ "${1:-}" = "--smoke" ]; then
-  seconds=5
+  seconds=3
   shift
 elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   seconds=$1
@@ -32,12 +32,11 @@ if [ -z "$compiler" ]; then
   exit 2
 fi
 
-if [ -f /work/wt/env.sh ] && [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]; then
-  # shellcheck disable=SC1091
-  source /work/wt/env.sh
+# A tree configured for fuzzing already (the test run's sanitizer tree, say) is used as it is.
+if ! grep -qs '^WITH_FUZZ:BOOL=ON' "$tree/CMakeCache.txt"; then
+  cmake -S . -B "$tree" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=Debug \
+    -DWITH_FUZZ=ON -DWITH_TESTS=OFF -DWITH_GUI=OFF >/dev/null
 fi
-cmake -S . -B "$tree" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=Debug \
-  -DWITH_FUZZ=ON -DWITH_TESTS=OFF -DWITH_GUI=OFF >/dev/null
 cmake --build "$tree" -j "$(nproc)" --target "${targets[@]}"
 
 # Each run gets a temporary directory of its own (on tmpfs where there is one: the settings

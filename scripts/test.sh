@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with the tests and runs every test.
 # The normal tree builds the programs and runs the window and whole-program tests; the
-# sanitizer tree (address and undefined behaviour) builds the core and runs its tests, whose
-# ctest summary closes the output. No test is built in both trees.
+# sanitizer tree (clang: address and undefined behaviour, with libFuzzer's coverage hooks so
+# that the same libraries serve the fuzz targets) builds the core, runs a short smoke of every
+# fuzz target and then the core tests, whose ctest summary closes the output. No test is built
+# in both trees.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,13 +13,17 @@ scripts/check-layers.sh
 
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DWITH_TESTS=ON -DWITH_GUI=ON -DWITH_CORE_TESTS=OFF >/dev/null
+# "Check": -O1 without debug information, the cheapest build the tests can trust.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Check -DWITH_TESTS=ON -DWITH_GUI=ON \
+  -DWITH_CORE_TESTS=OFF >/dev/null
 cmake --build build -j "$jobs"
 if [ -n "$(ctest --test-dir build -N -LE core | grep -E '^ +Test +#')" ]; then
   QT_QPA_PLATFORM=offscreen ctest --test-dir build -LE core --output-on-failure -j "$jobs"
 fi
 
-cmake -S . -B build-asan -G Ninja -DWITH_TESTS=ON -DWITH_GUI=OFF -DWITH_ASAN=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Check \
+  -DWITH_TESTS=ON -DWITH_GUI=OFF -DWITH_ASAN=ON -DWITH_FUZZ=ON >/dev/null
 cmake --build build-asan -j "$jobs"
+VELTRIX_FUZZ_TREE=build-asan scripts/fuzz.sh --smoke
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -L core --output-on-failure -j "$jobs"

@@ -29,6 +29,8 @@ public:
     DWORD Read(void*, DWORD) { return 0; }
     BOOL Write(const void*, DWORD) { return false; }
     SysError LastError() const { return kUsbLinkError; }
+    // The link keeps a state word, 0 until it could ever open.
+    DWORD GetState() const { return m_dwState; }
 
 private:
     std::string m_strName;
