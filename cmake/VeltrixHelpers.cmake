@@ -28,8 +28,22 @@ function(veltrix_gtest name)
   endif()
   set(env "VELTRIX_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "VELTRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
   add_executable(${name} ${ARG_SOURCES})
-  # The GoogleTest headers cost more to compile than most test files themselves.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # The GoogleTest headers cost more to compile than most test files themselves: they are
+  # precompiled once per tree and every test program reuses them (most have one to three
+  # files, where a header of their own would cost more than it saves).
+  if(NOT TARGET veltrix_gtest_pch)
+    add_library(veltrix_gtest_pch STATIC ${PROJECT_SOURCE_DIR}/tests/support/GTestPch.cpp)
+    target_link_libraries(veltrix_gtest_pch PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(veltrix_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    # Qt gives the programs that link it -fPIC, and a header precompiled without it is not
+    # taken by them; so every test program and the header are built with it.
+    target_compile_options(veltrix_gtest_pch PRIVATE -fPIC)
+    if(WITH_ASAN)
+      target_compile_options(veltrix_gtest_pch PRIVATE -O0)
+    endif()
+  endif()
+  target_precompile_headers(${name} REUSE_FROM veltrix_gtest_pch)
+  target_compile_options(${name} PRIVATE -fPIC)
   if(WITH_ASAN)
     target_compile_options(${name} PRIVATE -O0)
   endif()

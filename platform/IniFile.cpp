@@ -243,7 +243,8 @@ bool apply(Document& doc, std::string_view section, std::optional<std::string_vi
         return true;
     }
     const std::string_view keyName = trim(*key);
-    const auto at = header ? findKey(doc, *header, keyName) : std::nullopt;
+    std::optional<std::size_t> at;
+    if (header) at = findKey(doc, *header, keyName);
     if (!value) {
         if (!at) return false;
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*at));
