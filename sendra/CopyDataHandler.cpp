@@ -71,6 +71,21 @@ ForwardedCommand HandleForwardedCommandLine(std::uint32_t id,
     return apply(*argv, self, windowFiles);
 }
 
+std::int32_t EndingWindowAnswer(std::uint32_t id, const std::vector<std::uint8_t>& record,
+                                const CSendraCommandLineInfo::Context& self) {
+    if (id != kForwardedCommandLineId || record.empty()) return 0;
+    const auto argv = acceptedArgv(record, self);
+    if (!argv) return 0;
+    CSendraCommandLineInfo forwarded(self);
+    forwarded.ParseCommandLine({argv->begin() + 1, argv->end()});
+    if (!forwarded.files.IsEmpty() || forwarded.receiveOnce) {
+        LogLine(1, "OnCopyData refused (the window is closing)");
+        return kCopyDataRefusedEnding;
+    }
+    LogLine(1, "OnCopyData ignored (the window is closing)");
+    return 1;
+}
+
 CopyDataReply ForwardedCommandLineReply(std::uint32_t id, const std::vector<std::uint8_t>& record,
                                         const CSendraCommandLineInfo::Context& self,
                                         CDragDrop& windowFiles,

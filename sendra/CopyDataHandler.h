@@ -34,6 +34,13 @@ struct ForwardedCommand {
 // (so relative names resolve by this program's own rule) and its files are added to
 // windowFiles. The action then follows from the window's file list (not empty: Transmit),
 // the receive-once switch (Receive) and "e" (End), in that order.
+// What a window that is ending answers a copy-data message: a sound record of ours that asks
+// for work (files to send, a receive) is refused with kCopyDataRefusedEnding, since the work
+// would be lost with the window and the caller can run it itself; any other sound record of
+// ours changes nothing in an ending window and is taken (1); the rest is ignored (0).
+std::int32_t EndingWindowAnswer(std::uint32_t id, const std::vector<std::uint8_t>& record,
+                                const CSendraCommandLineInfo::Context& self);
+
 ForwardedCommand HandleForwardedCommandLine(std::uint32_t id,
                                             const std::vector<std::uint8_t>& record,
                                             const CSendraCommandLineInfo::Context& self,

@@ -382,22 +382,23 @@ void CSendraDlg::startCopyDataListener() {
     SingleInstance& instance = m_app.Instance();
     if (!instance.HoldsLock() || instance.SocketPath().empty()) return;
     QPointer<CSendraDlg> self(this);
-    m_copyData.Start(instance.SocketPath(), [self, ending = m_pEnding](
+    m_copyData.Start(instance.SocketPath(), [self, ending = m_pEnding,
+                                             context = m_cmdInfo.GetContext()](
                                                 std::uint32_t id, std::vector<std::uint8_t> record) {
         // A closing window's event loop may never run the call again: answer at once.
-        if (ending->load()) return kCopyDataRefusedEnding;
+        if (ending->load()) return EndingWindowAnswer(id, record, context);
         auto answer = std::make_shared<std::promise<int>>();
         std::future<int> result = answer->get_future();
         if (!self) return std::int32_t{0};
         QMetaObject::invokeMethod(
             self.data(),
-            [self, answer, id, record = std::move(record)] {
+            [self, answer, id, record] {
                 answer->set_value(self ? self->OnCopyData(id, record) : kCopyDataRefusedEnding);
             },
             Qt::QueuedConnection);
         const auto deadline = std::chrono::steady_clock::now() + kHandOverTimeout;
         while (result.wait_for(kEndingPoll) != std::future_status::ready) {
-            if (ending->load()) return kCopyDataRefusedEnding;
+            if (ending->load()) return EndingWindowAnswer(id, record, context);
             if (std::chrono::steady_clock::now() >= deadline) return std::int32_t{0};
         }
         return static_cast<std::int32_t>(result.get());
@@ -933,10 +934,7 @@ void CSendraDlg::addDroppedPath(const std::string& path) {
 }
 
 int CSendraDlg::OnCopyData(std::uint32_t id, const std::vector<std::uint8_t>& record) {
-    if (m_bClosing) {
-        LogLine(1, "OnCopyData refused (the window is closing)");
-        return kCopyDataRefusedEnding;
-    }
+    if (m_bClosing) return EndingWindowAnswer(id, record, m_cmdInfo.GetContext());
     const ForwardedCommand command =
         HandleForwardedCommandLine(id, record, m_cmdInfo.GetContext(), m_files);
     using Action = ForwardedCommand::Action;

@@ -13,18 +13,18 @@
 #include <QtTest/QTest>
 #include <filesystem>
 
-#include "sendra/xfer/MessageBox.h"
 #include "sendra/ForwardedCommandLine.h"
 #include "sendra/SendraApp.h"
 #include "sendra/SettingsStore.h"
-#include "sendra/xfer/ResultText.h"
-#include "sendra/xfer/XferResults.h"
-#include "sendra/window/DroppedPath.h"
-#include "sendra/window/OverwriteDlg.h"
-#include "sendra/window/SendraDlg.h"
 #include "sendra/ui/FlashingLabel.h"
 #include "sendra/ui/IndicatorLamp.h"
 #include "sendra/ui/ProgressStatusBar.h"
+#include "sendra/window/DroppedPath.h"
+#include "sendra/window/OverwriteDlg.h"
+#include "sendra/window/SendraDlg.h"
+#include "sendra/xfer/MessageBox.h"
+#include "sendra/xfer/ResultText.h"
+#include "sendra/xfer/XferResults.h"
 #include "sim/SimProcess.h"
 #include "support/QtWindowTest.h"
 
@@ -60,8 +60,8 @@ protected:
         sendra::SetMessageBoxHandler(nullptr);
     }
     void startSim(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args{"--rfc2217", "0", "--no-pty", "--inbox", dir / "inbox",
-                                      "--outbox", dir / "outbox"};
+        std::vector<std::string> args{"--rfc2217",   "0",        "--no-pty",    "--inbox",
+                                      dir / "inbox", "--outbox", dir / "outbox"};
         args.insert(args.end(), extra.begin(), extra.end());
         ASSERT_TRUE(sim.start(args, dir.path().string()));
         url = "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port());
@@ -102,7 +102,8 @@ TEST_F(SendraWindow, AllThreeLocksKeepConfigurationAbortAndExitFromTheUser) {
     startSim();
     CountingDlg& w = open({"-c", url, "-s7"});
     ASSERT_TRUE(waitForIdleWithCradle());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(CSendraDlg::ID_SEND)->isEnabled(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return child<QPushButton>(CSendraDlg::ID_SEND)->isEnabled(); }));
     EXPECT_FALSE(child<QPushButton>(CSendraDlg::ID_CONFIGURATION)->isVisible());
     EXPECT_FALSE(child<QPushButton>(CSendraDlg::ID_ABORT)->isEnabled());
     EXPECT_FALSE(child<QPushButton>(CSendraDlg::ID_EXIT)->isEnabled());
@@ -205,6 +206,15 @@ TEST_F(SendraWindow, AClosingWindowRefusesHandedOverFiles) {
         EXPECT_EQ(w.OnCopyData(sendra::kForwardedCommandLineId,
                                sendra::BuildForwardedRecord({self, file})),
                   sendra::kCopyDataRefusedEnding);
+        EXPECT_EQ(w.OnCopyData(sendra::kForwardedCommandLineId,
+                               sendra::BuildForwardedRecord({self, "-F"})),
+                  sendra::kCopyDataRefusedEnding);
+        // Switches alone ask for nothing that could be lost: taken, as a start that only
+        // opens the window (the upgrader's) expects when it races the instance's end.
+        EXPECT_EQ(
+            w.OnCopyData(sendra::kForwardedCommandLineId,
+                         sendra::BuildForwardedRecord({self, "-L", "-d" + dir.path().string()})),
+            1);
         EXPECT_TRUE(app->CommandLine().files.IsEmpty());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 5000));
         window.reset();
@@ -235,7 +245,8 @@ struct OverwriteCase {
     sendra::XferResult result;
 };
 
-class OverwriteQuestion : public SendraWindow, public ::testing::WithParamInterface<OverwriteCase> {};
+class OverwriteQuestion : public SendraWindow,
+                          public ::testing::WithParamInterface<OverwriteCase> {};
 
 TEST_P(OverwriteQuestion, EachButtonDoesWhatItSays) {
     const OverwriteCase c = GetParam();
@@ -354,7 +365,8 @@ TEST_F(SendraWindow, WorkerMessagesFromAnotherThreadReachBarAndLamps) {
     });
     worker.join();
     EXPECT_EQ(bar->GetPos(), 0);  // nothing happens before the window's loop runs
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dock->State() == sendra::CIndicatorLamp::Lit; }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dock->State() == sendra::CIndicatorLamp::Lit; }, 2000));
     EXPECT_EQ(bar->GetPos(), 500);
     EXPECT_EQ(bar->GetUpper(), 1000);
     EXPECT_EQ(bar->GetWindowText(), QStringLiteral("Xmitting a.bin (1000)"));
@@ -386,7 +398,8 @@ TEST(DroppedPath, DesktopLinksAndSymlinksStandForTheirTargets) {
         {app, app},  // a program's entry is a file like any other
         {dir / "gone.bin", dir / "gone.bin"},
     };
-    for (const auto& c : cases) EXPECT_EQ(sendra::ResolveDroppedPath(c.dropped), c.expected) << c.dropped;
+    for (const auto& c : cases)
+        EXPECT_EQ(sendra::ResolveDroppedPath(c.dropped), c.expected) << c.dropped;
 }
 
 }  // namespace
