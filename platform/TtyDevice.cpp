@@ -36,27 +36,48 @@ TtyDevice::~TtyDevice() {
     close();
 }
 
-SysError TtyDevice::open(const std::string& path) {
-    close();
+namespace {
+
+// Opens the node and takes its advisory lock: all a look at the port does (it must leave no
+// trace on it), and where opening the port for use starts.
+SysError openAndLock(const std::string& path, int& fdOut) {
+    fdOut = -1;
     if (path.empty()) return err::FileNotFound;
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return openError(errno);
+    if (!::isatty(fd)) {
+        ::close(fd);
+        return err::InvalidFunction;
+    }
+    int r;
+    do {
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        const SysError e = openError(errno);
+        ::close(fd);
+        return e;
+    }
+    fdOut = fd;
+    return err::Success;
+}
+
+}  // namespace
+
+SysError TtyDevice::open(const std::string& path) {
+    close();
+    int fd = -1;
+    if (SysError e = openAndLock(path, fd)) return e;
     auto fail = [&](SysError e) {
         m_uucpLock.release();
         ::close(fd);
         return e;
     };
-    if (!::isatty(fd)) return fail(err::InvalidFunction);
     // Only a terminal that exists gets a lock file, so a wrong name leaves none behind.
     if (SysError e = m_uucpLock.acquire(path)) return fail(e);
-    int r;
-    do {
-        r = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) return fail(openError(errno));
     if (SysError e = tty::save(fd, m_saved)) return fail(e);
     // Exclusive mode keeps out other openers that do not use the advisory lock.
     m_exclusive = control(fd, TIOCEXCL) == 0;
@@ -189,47 +210,16 @@ bool probeSerialPort(const std::string& path) {
     return present;
 }
 
-namespace {
-
-// Opens and locks the node the way TtyDevice::open does, minus the termios save and the
-// exclusive mode: a look at the port must leave no trace on it.
-SysError openForLook(const std::string& path, int& fdOut) {
-    fdOut = -1;
-    if (path.empty()) return err::FileNotFound;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return openError(errno);
-    if (!::isatty(fd)) {
-        ::close(fd);
-        return err::InvalidFunction;
-    }
-    int r;
-    do {
-        r = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) {
-        const SysError e = openError(errno);
-        ::close(fd);
-        return e;
-    }
-    fdOut = fd;
-    return err::Success;
-}
-
-}  // namespace
-
 SysError testPortFree(const std::string& path) {
     int fd = -1;
-    if (SysError e = openForLook(path, fd)) return e;
+    if (SysError e = openAndLock(path, fd)) return e;
     ::close(fd);  // also releases the lock
     return err::Success;
 }
 
 SysError readPortFormat(const std::string& path, tty::LineFormat& out) {
     int fd = -1;
-    if (SysError e = openForLook(path, fd)) return e;
+    if (SysError e = openAndLock(path, fd)) return e;
     const SysError e = tty::readFormat(fd, out);
     ::close(fd);
     return e;

@@ -44,23 +44,32 @@ LoggingChoice ChooseLogging(const SettingsStore& store, const CSendraCommandLine
     return choice;
 }
 
+namespace {
+
+// subdirectory beside a program that may write there; otherwise the application's folder
+// under the per-user base (with tail), or beside the program when there is no such base.
+std::string besideProgramOrPerUser(const std::string& programDirectory, const std::string& userBase,
+                                   const std::string& applicationName,
+                                   std::string_view subdirectory, std::string_view tail) {
+    if (platform::mayWriteBesideProgram(programDirectory) || userBase.empty())
+        return WithTrailingSeparator(programDirectory + std::string(subdirectory));
+    return WithTrailingSeparator(userBase + "/Talvern/" + platform::safeFileName(applicationName) +
+                                 std::string(tail));
+}
+
+}  // namespace
+
 std::string DefaultLogDirectory(const std::string& programDirectory,
                                 const std::string& applicationName) {
-    const std::string stateDirectory = platform::userStateDirectory();
-    if (platform::mayWriteBesideProgram(programDirectory) || stateDirectory.empty())
-        return WithTrailingSeparator(programDirectory + std::string(kDefaultLogSubdirectory));
-    return WithTrailingSeparator(stateDirectory + "/Talvern/" +
-                                 platform::safeFileName(applicationName));
+    return besideProgramOrPerUser(programDirectory, platform::userStateDirectory(), applicationName,
+                                  kDefaultLogSubdirectory, "");
 }
 
 std::string DefaultTransferDirectory(const std::string& programDirectory,
                                      const std::string& applicationName) {
-    const std::string dataDirectory = platform::userDataDirectory();
-    if (platform::mayWriteBesideProgram(programDirectory) || dataDirectory.empty())
-        return WithTrailingSeparator(programDirectory + std::string(kDefaultXferSubdirectory));
-    return WithTrailingSeparator(dataDirectory + "/Talvern/" +
-                                 platform::safeFileName(applicationName) + "/" +
-                                 std::string(kDefaultXferSubdirectory));
+    return besideProgramOrPerUser(programDirectory, platform::userDataDirectory(), applicationName,
+                                  kDefaultXferSubdirectory,
+                                  "/" + std::string(kDefaultXferSubdirectory));
 }
 
 namespace {
