@@ -105,10 +105,12 @@ TEST(UpgraderRealRun, Step4SendsTheDemoFilesIntoTheSimulatedTerminal) {
     frmMain w(launcher, release.root(), release.ini());
     ASSERT_TRUE(w.Form_Load({"upgrader"}));
     w.show();
-    // The start-up commands open sendra and close it again; a step started while that instance
-    // is still closing would hand its files to it. A technician takes longer than that.
+    // The start-up commands open sendra and close it again; a technician takes longer than
+    // that to reach step 4. The two starts race: when the closing one wins, it ends on its own
+    // and the other becomes an instance that stays open, and step 4 hands its files to that.
     const std::size_t startedAtLoad = launcher.pids.size();
-    ASSERT_TRUE(waitUntil([&] { return launcher.ended >= startedAtLoad; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return launcher.ended + 1 >= startedAtLoad; }, 30s));
+    waitUntil([&] { return launcher.ended >= startedAtLoad; }, 5s);
     for (int i = 0; i < 4; ++i) w.Command8()->click();
     ASSERT_TRUE(w.Command(4)->isEnabled());
     w.Command(4)->click();
