@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace platform {
 
@@ -65,6 +67,24 @@ SysError openAndLock(const std::string& path, int& fdOut) {
     return err::Success;
 }
 
+// The device node an open descriptor reads and writes. Lock files are named after it, not
+// after the path the user gave: a symbolic link (a udev by-id name, a socat pty link) says
+// nothing about the device, so two links of the same name to different devices would lock
+// each other out, and a program that opened the device itself would not see our lock.
+std::string openedDevicePath(int fd, const std::string& path) {
+    char target[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(self.c_str(), target, sizeof target - 1);
+    if (n > 0 && target[0] == '/') return std::string(target, static_cast<std::size_t>(n));
+    // Without /proc the path resolved now names the same node unless the link just changed.
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        std::string real(resolved);
+        std::free(resolved);
+        return real;
+    }
+    return path;
+}
+
 }  // namespace
 
 SysError TtyDevice::open(const std::string& path) {
@@ -77,7 +97,7 @@ SysError TtyDevice::open(const std::string& path) {
         return e;
     };
     // Only a terminal that exists gets a lock file, so a wrong name leaves none behind.
-    if (SysError e = m_uucpLock.acquire(path)) return fail(e);
+    if (SysError e = m_uucpLock.acquire(openedDevicePath(fd, path))) return fail(e);
     if (SysError e = tty::save(fd, m_saved)) return fail(e);
     // Exclusive mode keeps out other openers that do not use the advisory lock.
     m_exclusive = control(fd, TIOCEXCL) == 0;

@@ -40,8 +40,9 @@ public:
     TtyDevice& operator=(const TtyDevice&) = delete;
 
     // Opens the node without waiting for carrier, saves its termios, and takes it for this
-    // process alone: the UUCP lock file other terminal programs honour (see UucpLock), an
-    // advisory lock, and exclusive mode for later openers. A node held elsewhere gives
+    // process alone: the UUCP lock file other terminal programs honour (see UucpLock), named
+    // after the device node the path leads to (through symbolic links), an advisory lock,
+    // and exclusive mode for later openers. A node held elsewhere gives
     // AccessDenied (5); a node that is not a terminal InvalidFunction (1). Nothing stays
     // open or locked after a failure.
     SysError open(const std::string& path);

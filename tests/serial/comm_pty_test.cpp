@@ -244,6 +244,43 @@ TEST_F(CommPty, HonoursAndTakesTheLockFileOfTerminalPrograms) {
     EXPECT_EQ(platform::uucpLockName("/dev/pts/3"), "LCK..pts_3");
 }
 
+// A port reached through a symbolic link (a stable name made by udev or socat) is locked
+// under the name of the device behind it: links of the same name to different devices do
+// not lock each other out, and a terminal program that opened the device itself is seen.
+TEST_F(CommPty, LocksTheDeviceBehindALinkNotTheLinksName) {
+    platform::Pty other;
+    ASSERT_EQ(other.open(), 0u);
+    testsupport::TempDir links;
+    std::filesystem::create_directories(links / "a");
+    std::filesystem::create_directories(links / "b");
+    const std::string linkA = (links / "a/port").string();
+    const std::string linkB = (links / "b/port").string();
+    std::filesystem::create_symlink(pty.slavePath(), linkA);
+    std::filesystem::create_symlink(other.slavePath(), linkB);
+
+    CComm first;
+    first.SetPortName(linkA);
+    ASSERT_TRUE(first.Open()) << first.LastError();
+    char own[16];
+    std::snprintf(own, sizeof own, "%10ld\n", static_cast<long>(::getpid()));
+    EXPECT_EQ(testsupport::readFile(lockFile()), own);
+    CComm second;
+    second.SetPortName(linkB);
+    EXPECT_TRUE(second.Open()) << second.LastError();
+    second.Close();
+    first.Close();
+    EXPECT_FALSE(std::filesystem::exists(lockFile()));
+
+    char parent[16];
+    std::snprintf(parent, sizeof parent, "%10ld\n", static_cast<long>(::getppid()));
+    testsupport::writeFile(lockFile(), parent);
+    CComm third;
+    third.SetPortName(linkA);
+    EXPECT_FALSE(third.Open());
+    EXPECT_EQ(third.LastError(), platform::err::AccessDenied);
+    EXPECT_EQ(testsupport::readFile(lockFile()), parent);
+}
+
 TEST_F(CommPty, MissingPortFailsWithFileNotFound) {
     CComm comm;
     comm.SetPortName(pty.slavePath() + "-missing");
