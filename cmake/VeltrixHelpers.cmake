@@ -43,6 +43,8 @@ function(veltrix_gtest name)
     endif()
   endif()
   target_precompile_headers(${name} REUSE_FROM veltrix_gtest_pch)
+  # Test files keep their helpers file-local under short names that would clash in one unit.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_compile_options(${name} PRIVATE -fPIC)
   if(WITH_ASAN)
     target_compile_options(${name} PRIVATE -O0)
@@ -59,8 +61,12 @@ function(veltrix_gtest name)
 endfunction()
 
 # veltrix_qt_pch(target): the Qt Widgets headers most window files include, compiled once per
-# target. Parsing them costs more than compiling most window files themselves.
+# target. Parsing them costs more than compiling most window files themselves. A unity build
+# parses them once per batch of files anyway, and writing the header costs more than it saves.
 function(veltrix_qt_pch target)
+  if(CMAKE_UNITY_BUILD)
+    return()
+  endif()
   target_precompile_headers(${target} PRIVATE
     <QtCore/QString> <QtCore/QObject> <QtCore/QTimer> <QtCore/QFileInfo> <QtCore/QDir>
     <QtGui/QPainter> <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QDialog>

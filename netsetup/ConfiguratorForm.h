@@ -22,6 +22,12 @@ class QPushButton;
 
 namespace netsetup {
 
+// The value a field edits, as the forms hand it to addField.
+template <std::string NetSetupValues::*member>
+std::string& field(NetSetupValues& values) {
+    return values.*member;
+}
+
 class ConfiguratorForm : public QWidget {
     Q_OBJECT
 

@@ -13,11 +13,6 @@ namespace {
 
 using V = NetSetupValues;
 
-template <std::string V::*member>
-std::string& var(V& values) {
-    return values.*member;
-}
-
 QStringList numbers(std::initializer_list<int> list) {
     QStringList texts;
     for (int n : list) texts << QString::number(n);
@@ -34,28 +29,28 @@ Form1::Form1(NetSetupContext& context) : ConfiguratorForm(context, "Form1") {
     QStringList domains;
     for (int n = 0; n <= 15; ++n) domains << QString::number(n);
     addField(grid, 0, 0, "Frame1", "Radio Domain", makeList("txtRadioDomain", domains),
-             var<&V::radioDomain>);
+             field<&V::radioDomain>);
     addField(grid, 0, 1, "frameInactMin", "Inactivity Minutes",
-             makeList("txtInactMin", numbers({0, 1, 2, 5, 10, 30, 60, 120})), var<&V::inactMin>);
+             makeList("txtInactMin", numbers({0, 1, 2, 5, 10, 30, 60, 120})), field<&V::inactMin>);
     addField(grid, 0, 2, "frameInactSec", "Inactivity Seconds",
              makeList("txtInactSec", numbers({1, 5, 10, 15, 20, 25, 30, 60, 120})),
-             var<&V::inactSec>);
+             field<&V::inactSec>);
 
     m_ipAddress = makeText("txtIPAddress");
-    addField(grid, 1, 0, "Frame2", "IP Address", m_ipAddress, var<&V::ipAddress>);
+    addField(grid, 1, 0, "Frame2", "IP Address", m_ipAddress, field<&V::ipAddress>);
     m_subNetMask = makeList("txtSubNetMask", {"255.255.255.0", "255.255.0.0", "255.0.0.0"});
-    addField(grid, 1, 1, "Frame3", "Subnet Mask", m_subNetMask, var<&V::subNetMask>);
+    addField(grid, 1, 1, "Frame3", "Subnet Mask", m_subNetMask, field<&V::subNetMask>);
     m_router = makeText("txtRouter");
-    addField(grid, 1, 2, "Frame4", "Router", m_router, var<&V::router>);
+    addField(grid, 1, 2, "Frame4", "Router", m_router, field<&V::router>);
     m_dns = makeText("txtDNS");
-    addField(grid, 2, 0, "Frame5", "Domain Name Server (DNS)", m_dns, var<&V::dns>);
-    addField(grid, 2, 1, "frameUser", "User", makeText("txtUser"), var<&V::user>);
-    addField(grid, 2, 2, "frameUserName", "Host Name", makeText("txtHostName"), var<&V::hostName>);
-    addField(grid, 3, 0, "frameDomain", "Domain", makeText("txtDomain"), var<&V::domain>);
+    addField(grid, 2, 0, "Frame5", "Domain Name Server (DNS)", m_dns, field<&V::dns>);
+    addField(grid, 2, 1, "frameUser", "User", makeText("txtUser"), field<&V::user>);
+    addField(grid, 2, 2, "frameUserName", "Host Name", makeText("txtHostName"), field<&V::hostName>);
+    addField(grid, 3, 0, "frameDomain", "Domain", makeText("txtDomain"), field<&V::domain>);
     addField(grid, 3, 1, "Frame6", "TCP/IP Serial Number", makeText("txtSerialNumber"),
-             var<&V::serialNumber>);
+             field<&V::serialNumber>);
     addField(grid, 3, 2, "Frame7", "TCP/IP Authentication Key", makeText("txtAuthenticationKey"),
-             var<&V::authenticationKey>);
+             field<&V::authenticationKey>);
 
     top->addWidget(buildCommandArea("View NET.CFG", "cmdCisco", "Switch To Cisco Configurator"));
     adjustSize();

@@ -18,11 +18,6 @@ using V = NetSetupValues;
 const QStringList kOnOff = {"ON", "OFF"};
 const QStringList kSubnetMasks = {"255.255.255.0", "255.255.0.0", "255.0.0.0"};
 
-template <std::string V::*member>
-std::string& var(V& values) {
-    return values.*member;
-}
-
 template <std::size_t index>
 std::string& rate(V& values) {
     return values.dataRate[index];
@@ -39,21 +34,21 @@ Form2::Form2(NetSetupContext& context) : ConfiguratorForm(context, "Form2") {
     fields->addLayout(radio, 4);
     const auto quoted = FieldKind::Quoted;
     addField(radio, 0, 0, "frmNetwork", "Infrastructure Mode", makeList("cmbNetwork", kOnOff),
-             var<&V::infrastructure>, quoted);
-    addField(radio, 0, 1, "frmSSID", "SSID", makeText("txtSSID", 32), var<&V::ssid>, quoted);
-    addField(radio, 0, 2, "frmNodeName", "NodeName", makeText("txtNodeName", 16), var<&V::nodeName>,
+             field<&V::infrastructure>, quoted);
+    addField(radio, 0, 1, "frmSSID", "SSID", makeText("txtSSID", 32), field<&V::ssid>, quoted);
+    addField(radio, 0, 2, "frmNodeName", "NodeName", makeText("txtNodeName", 16), field<&V::nodeName>,
              quoted);
     addField(radio, 0, 3, "frmPowerSaveMode", "Power Save Mode",
-             makeList("cmbPowerSaveMode", {"PSP", "FASTPSP", "CAM"}), var<&V::powerSaveMode>,
+             makeList("cmbPowerSaveMode", {"PSP", "FASTPSP", "CAM"}), field<&V::powerSaveMode>,
              quoted);
     addField(radio, 1, 0, "frmMaxPowerSaveMode", "Max Power Save Mode",
-             makeList("cmbMaxPowerSaveMode", kOnOff), var<&V::maxPowerSaveMode>, quoted);
+             makeList("cmbMaxPowerSaveMode", kOnOff), field<&V::maxPowerSaveMode>, quoted);
     addField(radio, 1, 1, "frmFragThreshold", "Frag Threshold", makeText("txtFragThreshold"),
-             var<&V::fragThreshold>);
+             field<&V::fragThreshold>);
     addField(radio, 1, 2, "frmRTSThreshold", "RTS Threshold", makeText("txtRTSThreshold"),
-             var<&V::rtsThreshold>);
+             field<&V::rtsThreshold>);
     addField(radio, 1, 3, "frmSleepForDTIM", "Sleep for DTIM", makeList("cmbSleepForDTIM", kOnOff),
-             var<&V::sleepForDtim>, quoted);
+             field<&V::sleepForDtim>, quoted);
 
     const char* rateFrames[4] = {"frmDataRate1", "frmDataRate2", "frmDataRate3", "frmDataRate4"};
     const char* rateLists[4] = {"txtDataRate1", "txtDataRate2", "txtDataRate3", "txtDataRate4"};
@@ -67,20 +62,20 @@ Form2::Form2(NetSetupContext& context) : ConfiguratorForm(context, "Form2") {
     }
 
     addField(radio, 3, 0, "frmListenTime", "Listen Time", makeText("txtListenTime"),
-             var<&V::listenTime>);
+             field<&V::listenTime>);
     addField(radio, 3, 1, "frmListenDecay", "Listen Decay", makeText("txtListenDecay"),
-             var<&V::listenDecay>);
+             field<&V::listenDecay>);
     addField(radio, 3, 2, "frmFastListenTime", "Fast Listen Time", makeText("txtFastListenTime"),
-             var<&V::fastListenTime>);
+             field<&V::fastListenTime>);
     addField(radio, 3, 3, "frmFastListenDelay", "Fast Listen Delay", makeText("txtFastListenDelay"),
-             var<&V::fastListenDelay>);
+             field<&V::fastListenDelay>);
     addField(radio, 4, 0, "frmWEPMode", "WEP Mode",
-             makeList("cmbWEPMode", {"OPEN", "WEPSHARED", "WEPOPEN"}), var<&V::authType>, quoted);
+             makeList("cmbWEPMode", {"OPEN", "WEPSHARED", "WEPOPEN"}), field<&V::authType>, quoted);
     m_leap = makeList("cmbLeap", kOnOff);
-    m_leapFrame = addField(radio, 4, 1, "frmLeap", "LEAP", m_leap, var<&V::leap>, quoted);
+    m_leapFrame = addField(radio, 4, 1, "frmLeap", "LEAP", m_leap, field<&V::leap>, quoted);
     m_worldMode = makeList("cmbWorldMode", kOnOff);
     m_worldModeFrame = addField(radio, 4, 2, "frmWorldMode", "World Mode", m_worldMode,
-                                var<&V::worldMode>, quoted);
+                                field<&V::worldMode>, quoted);
 
     auto* options = new QVBoxLayout;
     m_autoRate = new QRadioButton("Auto Data rate");
@@ -102,20 +97,20 @@ Form2::Form2(NetSetupContext& context) : ConfiguratorForm(context, "Form2") {
     auto* tcpip = new QGridLayout;
     fields->addLayout(tcpip, 2);
     m_ipAddress = makeText("txtIPAddress");
-    addField(tcpip, 0, 0, "frmIPAddress", "IP Address", m_ipAddress, var<&V::ipAddress>);
+    addField(tcpip, 0, 0, "frmIPAddress", "IP Address", m_ipAddress, field<&V::ipAddress>);
     m_subNetMask = makeList("txtSubNetMask", kSubnetMasks);
-    addField(tcpip, 0, 1, "frmSubnetMask", "Subnet Mask", m_subNetMask, var<&V::subNetMask>);
+    addField(tcpip, 0, 1, "frmSubnetMask", "Subnet Mask", m_subNetMask, field<&V::subNetMask>);
     m_router = makeText("txtRouter");
-    addField(tcpip, 1, 0, "frmRouter", "Router", m_router, var<&V::router>);
+    addField(tcpip, 1, 0, "frmRouter", "Router", m_router, field<&V::router>);
     m_dns = makeText("txtDNS");
-    addField(tcpip, 1, 1, "frmDNS", "Domain Name Server (DNS)", m_dns, var<&V::dns>);
-    addField(tcpip, 2, 0, "frmUser", "User", makeText("txtUser"), var<&V::user>);
-    addField(tcpip, 2, 1, "frmHostName", "Host Name", makeText("txtHostName"), var<&V::hostName>);
-    addField(tcpip, 3, 0, "frmDomain", "Domain", makeText("txtDomain"), var<&V::domain>);
+    addField(tcpip, 1, 1, "frmDNS", "Domain Name Server (DNS)", m_dns, field<&V::dns>);
+    addField(tcpip, 2, 0, "frmUser", "User", makeText("txtUser"), field<&V::user>);
+    addField(tcpip, 2, 1, "frmHostName", "Host Name", makeText("txtHostName"), field<&V::hostName>);
+    addField(tcpip, 3, 0, "frmDomain", "Domain", makeText("txtDomain"), field<&V::domain>);
     addField(tcpip, 3, 1, "frmSerialNumber", "TCP/IP Serial Number", makeText("txtSerialNumber"),
-             var<&V::serialNumber>);
+             field<&V::serialNumber>);
     addField(tcpip, 4, 0, "frmAuthenticationKey", "TCP/IP Authentication Key",
-             makeText("txtAuthenticationKey"), var<&V::authenticationKey>);
+             makeText("txtAuthenticationKey"), field<&V::authenticationKey>);
 
     top->addWidget(
         buildCommandArea("View CSCPKT.INI", "cmdProxim", "Switch To Proxim Configurator"));

@@ -13,16 +13,19 @@ scripts/check-layers.sh
 
 jobs=$(nproc)
 
-# "Check": -O1 without debug information, the cheapest build the tests can trust.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Check -DWITH_TESTS=ON -DWITH_GUI=ON \
-  -DWITH_CORE_TESTS=OFF >/dev/null
+# "Check": -O1 without debug information, the cheapest build the tests can trust. Both trees
+# compile each library's files in batches (a unity build): the headers, Qt's above all, are
+# then parsed once per batch rather than once per file. A developer's tree keeps one unit per
+# file, where a missing include shows.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Check -DCMAKE_UNITY_BUILD=ON -DWITH_TESTS=ON \
+  -DWITH_GUI=ON -DWITH_CORE_TESTS=OFF >/dev/null
 cmake --build build -j "$jobs"
 if [ -n "$(ctest --test-dir build -N -LE core | grep -E '^ +Test +#')" ]; then
   QT_QPA_PLATFORM=offscreen ctest --test-dir build -LE core --output-on-failure -j "$jobs"
 fi
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Check \
-  -DWITH_TESTS=ON -DWITH_GUI=OFF -DWITH_ASAN=ON -DWITH_FUZZ=ON >/dev/null
+  -DCMAKE_UNITY_BUILD=ON -DWITH_TESTS=ON -DWITH_GUI=OFF -DWITH_ASAN=ON -DWITH_FUZZ=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 VELTRIX_FUZZ_TREE=build-asan scripts/fuzz.sh --smoke
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -30,7 +30,7 @@ void shiftGridDown(QGridLayout* grid) {
     }
 }
 
-QString withSeparator(const QString& directory) {
+QString withTrailingSeparator(const QString& directory) {
     return QString::fromStdString(WithTrailingSeparator(directory.toStdString()));
 }
 
@@ -113,7 +113,7 @@ void CPathHistoryDialog::fillHistory() {
 }
 
 void CPathHistoryDialog::selectEntryOf(const QString& directory) {
-    const int index = m_history->findText(withSeparator(directory));
+    const int index = m_history->findText(withTrailingSeparator(directory));
     if (index >= 0) m_history->setCurrentIndex(index);
 }
 

@@ -8,17 +8,9 @@
 
 #include "sendra/xfer/StringTable.h"
 #include "sendra/ui/FlashingLabel.h"
+#include "sendra/ui/TableText.h"
 
 namespace sendra {
-namespace {
-
-QString tableText(unsigned id) {
-    const std::string_view text = LoadString(id);
-    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
-
-}  // namespace
-
 COverwriteDlg::COverwriteDlg(const std::string& fileName, QWidget* parent) : QDialog(parent) {
     setObjectName(QString::number(IDD_OVERWRITE));
     setWindowTitle(QStringLiteral("Overwrite Warning"));
@@ -31,7 +23,7 @@ COverwriteDlg::COverwriteDlg(const std::string& fileName, QWidget* parent) : QDi
     auto* name = new CFlashingLabel(this);
     name->setObjectName(QString::number(IDC_FILENAME));
     name->SetText(QString::fromStdString(fileName));
-    name->setToolTip(tableText(IDC_FILENAME));
+    name->setToolTip(TableText(IDC_FILENAME));
     QFont bold = name->font();
     bold.setBold(true);
     name->SetFont(bold);

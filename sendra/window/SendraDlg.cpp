@@ -34,6 +34,7 @@
 #include "sendra/ui/FlashingLabel.h"
 #include "sendra/ui/IndicatorLamp.h"
 #include "sendra/ui/ProgressStatusBar.h"
+#include "sendra/ui/TableText.h"
 #include "sendra/window/AboutDlg.h"
 #include "sendra/window/DroppedPath.h"
 #include "sendra/window/OverwriteDlg.h"
@@ -59,11 +60,6 @@ constexpr std::uint32_t kOptionBackupOnce = 0x4000;
 constexpr XferResult kPortNotSetUp = 20;
 constexpr XferResult kPortNotFound = 2;
 constexpr const char* kNormalCaption = "Veltrix File Transfer";
-
-QString tableText(unsigned id) {
-    const std::string_view text = LoadString(id);
-    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
 
 bool inRange(XferResult r, XferResult low, XferResult high) {
     return r >= low && r <= high;
@@ -493,7 +489,7 @@ void CSendraDlg::onJobStarted(int job) {
             m_nState = STATE_CONTINUOUS;
             break;
         case kJobSetupPort:
-            m_pProgress->SetWindowText(tableText(ids::IDS_CHANGING_PARAMETERS));
+            m_pProgress->SetWindowText(TableText(ids::IDS_CHANGING_PARAMETERS));
             m_nState = STATE_SETUP;
             m_bSetup = true;
             break;
@@ -870,7 +866,7 @@ void CSendraDlg::populateMenu(QMenu& menu, bool contextItems) {
         menu.addSeparator();
     }
     // What the window menu holds on other desktops: About and Close.
-    QAction* about = menu.addAction(tableText(ids::IDS_ABOUTBOX));
+    QAction* about = menu.addAction(TableText(ids::IDS_ABOUTBOX));
     about->setObjectName(QString::number(IDM_ABOUTBOX));
     connect(about, &QAction::triggered, this, [this] { OnCommand(IDM_ABOUTBOX); });
     if (m_bTiny) {
@@ -1039,7 +1035,7 @@ void CSendraDlg::fitPortField() {
 void CSendraDlg::setPortFailed(unsigned stringId) {
     m_nState = STATE_PORT_FAILED;
     m_bSetup = true;
-    m_strPortText = tableText(stringId);
+    m_strPortText = TableText(stringId);
     m_pPortStatus->SetText(m_strPortText);
     fitPortField();
     m_pPortStatus->SetTextColor(palette().color(QPalette::Highlight));
@@ -1062,7 +1058,7 @@ void CSendraDlg::setCradleText(int value) {
     } else if (m_nDockingState == kUndocked) {
         id = ids::IDS_EMPTY;
     }
-    m_strCradleText = tableText(id);
+    m_strCradleText = TableText(id);
     m_pCradleStatus->setText(m_strCradleText);
     refreshControls(true);
 }
@@ -1073,7 +1069,7 @@ void CSendraDlg::resetStatusLine() {
 
 void CSendraDlg::showResultCode(XferResult r) {
     if (r == 0) {
-        m_pProgress->SetWindowText(tableText(ids::IDS_READY));
+        m_pProgress->SetWindowText(TableText(ids::IDS_READY));
         return;
     }
     if (isProgramCode(r)) {

@@ -15,6 +15,7 @@
 #include "sendra/ui/FlashingLabel.h"
 #include "sendra/ui/IndicatorLamp.h"
 #include "sendra/ui/ProgressStatusBar.h"
+#include "sendra/ui/TableText.h"
 #include "support/QtApp.h"
 
 namespace {
@@ -23,10 +24,6 @@ using sendra::CAvailComboBox;
 using sendra::CFlashingLabel;
 using sendra::CIndicatorLamp;
 using sendra::CProgressStatusBar;
-
-QString tableString(unsigned id) {
-    return QString::fromUtf8(sendra::LoadString(id));
-}
 
 // Whether any pixel of the image is close to colour.
 bool hasColour(const QImage& image, const QColor& colour) {
@@ -78,7 +75,7 @@ TEST_F(StatusControls, BarCommandsSetRangePositionTextAndBackground) {
          0,
          100,
          0,
-         tableString(sendra::ids::IDS_WAITING_TO_RECEIVE),
+         sendra::TableText(sendra::ids::IDS_WAITING_TO_RECEIVE),
          false},
         {"file end -1 keeps the text", {{4, 10}, {1, 7}, {3, -1}}, 0, 10, 0, before, false},
         {"file end 0 says Ready",
@@ -93,7 +90,7 @@ TEST_F(StatusControls, BarCommandsSetRangePositionTextAndBackground) {
          0,
          10,
          0,
-         tableString(sendra::ids::IDS_ABORTED_BY_USER),
+         sendra::TableText(sendra::ids::IDS_ABORTED_BY_USER),
          false},
         {"text",
          {{5, reinterpret_cast<qintptr>("Xmitting a.txt (12)")}},

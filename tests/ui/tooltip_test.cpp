@@ -15,6 +15,7 @@
 #include "sendra/ui/ControlToolTips.h"
 #include "sendra/ui/ToolTipDialog.h"
 #include "sendra/ui/ToolTipPropertyPage.h"
+#include "sendra/ui/TableText.h"
 #include "support/QtApp.h"
 
 namespace {
@@ -28,10 +29,6 @@ W* control(QWidget* parent, const char* id) {
     widget->setObjectName(QString::fromLatin1(id));
     if (parent->layout()) parent->layout()->addWidget(widget);
     return widget;
-}
-
-QString tableString(unsigned id) {
-    return QString::fromUtf8(sendra::LoadString(id));
 }
 
 class ToolTips : public ::testing::Test {
@@ -57,12 +54,12 @@ TEST_F(ToolTips, ControlsGetTheStringOfTheirOwnIdIncludingACombosEditPart) {
     auto* inFrame = control<QLineEdit>(frame, "1019");
 
     dialog.show();
-    EXPECT_EQ(bar->toolTip(), tableString(1005));
-    EXPECT_EQ(port->toolTip(), tableString(1006));
-    EXPECT_EQ(port->lineEdit()->toolTip(), tableString(1006));
+    EXPECT_EQ(bar->toolTip(), sendra::TableText(1005));
+    EXPECT_EQ(port->toolTip(), sendra::TableText(1006));
+    EXPECT_EQ(port->lineEdit()->toolTip(), sendra::TableText(1006));
     EXPECT_TRUE(none->toolTip().isEmpty());
     EXPECT_TRUE(unnamed->toolTip().isEmpty());
-    EXPECT_EQ(inFrame->toolTip(), tableString(1019));
+    EXPECT_EQ(inFrame->toolTip(), sendra::TableText(1019));
 }
 
 TEST_F(ToolTips, PropertyPageWalksItsControlsWhenShown) {
@@ -71,7 +68,7 @@ TEST_F(ToolTips, PropertyPageWalksItsControlsWhenShown) {
     auto* baud = control<QComboBox>(&page, "1007");
     EXPECT_TRUE(baud->toolTip().isEmpty());
     page.show();
-    EXPECT_EQ(baud->toolTip(), tableString(1007));
+    EXPECT_EQ(baud->toolTip(), sendra::TableText(1007));
 }
 
 TEST_F(ToolTips, SwitchedOffNoControlShowsATip) {
