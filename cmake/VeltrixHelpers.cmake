@@ -43,8 +43,6 @@ function(veltrix_gtest name)
     endif()
   endif()
   target_precompile_headers(${name} REUSE_FROM veltrix_gtest_pch)
-  # Test files keep their helpers file-local under short names that would clash in one unit.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_compile_options(${name} PRIVATE -fPIC)
   if(WITH_ASAN)
     target_compile_options(${name} PRIVATE -O0)

@@ -27,7 +27,7 @@ Lines Concat(Lines a, const Lines& b) {
     return a;
 }
 
-std::vector<std::string> Tokens(const char* commandLine) {
+std::vector<std::string> tokensOf(const char* commandLine) {
     return ParseCommandLine(commandLine).tokens;
 }
 
@@ -217,7 +217,7 @@ TEST(DocktuneRateChange, SetBaudRateButtonStartsWithItsOwnLines) {
 TEST(DocktuneCommandLine, PortAndRateShowTheMainFormAndStayOpen) {
     DockwellBench b(legacyAt(38400));
     bool end = true;
-    ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(Tokens("-c2  -b57600")); }));
+    ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(tokensOf("-c2  -b57600")); }));
     EXPECT_FALSE(end);
     EXPECT_EQ(b.comm.PortNumber(), 2);
     const auto calls = b.view.calls();
@@ -232,7 +232,7 @@ TEST(DocktuneCommandLine, PortAndRateShowTheMainFormAndStayOpen) {
 TEST(DocktuneCommandLine, SilentRunShowsOnlyThePleaseWaitWindowAndEndsOnSuccess) {
     DockwellBench b(legacyAt(9600));
     bool end = false;
-    ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(Tokens("/i /b115200 /c1")); }));
+    ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(tokensOf("/i /b115200 /c1")); }));
     EXPECT_TRUE(end);
     const auto calls = b.view.calls();
     EXPECT_EQ(Lines(calls.begin(), calls.begin() + 3), (Lines{"port:0", "show:wait", "rate:7"}));
@@ -244,7 +244,7 @@ TEST(DocktuneCommandLine, SilentRunShowsOnlyThePleaseWaitWindowAndEndsOnSuccess)
 TEST(DocktuneCommandLine, SilentRunThatCannotConfirmDoesNotEnd) {
     DockwellBench b(noCradle());
     bool end = true;
-    ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(Tokens("-i -b115200")); }));
+    ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(tokensOf("-i -b115200")); }));
     EXPECT_FALSE(end);
     EXPECT_EQ(b.proc.ExitCodeOnClose(), 1);
     EXPECT_EQ(b.view.log().at(3), "Dockwell not found, Check Cables");
@@ -258,7 +258,7 @@ TEST(DocktuneCommandLine, SilentRunThatCannotConfirmDoesNotEnd) {
 TEST(DocktuneCommandLine, NoRateSwitchChangesNothing) {
     DockwellBench b(legacyAt(9600));
     bool end = true;
-    ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(Tokens("-i -c4 /bogus")); }));
+    ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(tokensOf("-i -c4 /bogus")); }));
     EXPECT_FALSE(end);
     EXPECT_TRUE(b.view.log().empty());
     EXPECT_EQ(b.comm.PortNumber(), 4);

@@ -14,7 +14,7 @@ using namespace enginetest;
 
 namespace {
 
-std::string patterned(std::size_t length) {
+std::string patternedText(std::size_t length) {
     std::string s(length, '\0');
     for (std::size_t i = 0; i < length; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
     return s;
@@ -49,7 +49,7 @@ TEST(Sender, BlockSizesFollowTheFileLength) {
         ASSERT_TRUE(b.open());
         TerminalReceiver t(b.line, {});
         t.start();
-        const std::string content = patterned(c.length);
+        const std::string content = patternedText(c.length);
         b.file("data.bin", content);
         b.queue.Add("data.bin");
 
@@ -153,7 +153,7 @@ TEST(Sender, GInvitationSwitchesToStreaming) {
     // next invitation must not use up the wait for it.
     TerminalReceiver t(b.line, {.invitation = G_INVITE, .lateStreamAcks = true});
     t.start();
-    const std::string content = patterned(5000);
+    const std::string content = patternedText(5000);
     b.file("data.bin", content);
     b.queue.Add("data.bin");
 
@@ -246,7 +246,7 @@ TEST(Sender, TenRejectionsGiveUpAndSwitchToSmallWrites) {
         return std::nullopt;
     });
     t.start();
-    b.file("data.bin", patterned(3000));
+    b.file("data.bin", patternedText(3000));
     b.queue.Add("data.bin");
 
     EXPECT_EQ(b.engine.XmitFiles(), result::NOT_TRANSFERRED);
@@ -295,7 +295,7 @@ TEST(Sender, UserAbortDuringABlock) {
         return Bytes{};
     });
     t.start();
-    b.file("data.bin", patterned(5000));
+    b.file("data.bin", patternedText(5000));
     b.file("next.bin", "n");
     b.queue.Add("data.bin");
     b.queue.Add("next.bin");
@@ -345,7 +345,7 @@ TEST(Sender, SixthFailureAfterACtsChangeSwitchesTheHandshakeOn) {
         return std::nullopt;
     });
     t.start();
-    const std::string content = patterned(3000);
+    const std::string content = patternedText(3000);
     b.file("data.bin", content);
     b.queue.Add("data.bin");
 
@@ -373,7 +373,7 @@ TEST(Sender, UndockedTerminalGetsTheHint) {
         return Bytes{};  // silence: the terminal left the cradle
     });
     t.start();
-    b.file("data.bin", patterned(300));
+    b.file("data.bin", patternedText(300));
     b.queue.Add("data.bin");
 
     EXPECT_EQ(b.engine.XmitFiles(), result::OK);
@@ -407,7 +407,7 @@ TEST(Sender, CancelRule) {
             return std::nullopt;
         });
         t.start();
-        b.file("data.bin", patterned(2000));
+        b.file("data.bin", patternedText(2000));
         b.queue.Add("data.bin");
 
         EXPECT_EQ(b.engine.XmitFiles(), c.result);
@@ -456,7 +456,7 @@ TEST(Sender, NetAckTimeoutsGiveUpABlock) {
             return answers[i] == 'N' ? Bytes{NAK} : Bytes{};
         });
         t.start();
-        b.file("data.bin", patterned(300));
+        b.file("data.bin", patternedText(300));
         b.queue.Add("data.bin");
 
         EXPECT_EQ(b.engine.XmitFiles(), result::NOT_TRANSFERRED);
@@ -498,7 +498,7 @@ TEST(Sender, EotLeavesRoomForAReceiverThatWaitsForQuiet) {
     std::vector<std::string> names;
     for (int i = 0; i < 3; ++i) {
         names.push_back("f" + std::to_string(i) + ".bin");
-        b.file(names.back(), patterned(100 + static_cast<std::size_t>(i)));
+        b.file(names.back(), patternedText(100 + static_cast<std::size_t>(i)));
         b.queue.Add(names.back());
     }
 
@@ -533,7 +533,7 @@ TEST(Sender, StreamingEndsOnlyWhenTheReceiverHasEverything) {
         });
         if (c.cancelAt != 0) t.setEotAnswer([](int) { return std::optional<Bytes>(Bytes{}); });
         t.start();
-        b.file("data.bin", patterned(5 * 1024));
+        b.file("data.bin", patternedText(5 * 1024));
         b.queue.Add("data.bin");
 
         EXPECT_EQ(b.engine.XmitFiles(), result::NOT_TRANSFERRED);

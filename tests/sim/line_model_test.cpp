@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "sim/TimedBytes.h"
 #include "sim/emu/LineModel.h"
 
 using namespace std::chrono_literals;
@@ -10,6 +11,7 @@ using emu::LineDir;
 using emu::LineFaults;
 using emu::LineModel;
 using emu::ScheduledFault;
+using simtest::values;
 
 namespace {
 
@@ -17,12 +19,6 @@ std::vector<std::uint8_t> pattern(std::size_t n) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
     return v;
-}
-
-std::vector<std::uint8_t> values(const std::vector<emu::TimedByte>& in) {
-    std::vector<std::uint8_t> out;
-    for (const auto& b : in) out.push_back(b.value);
-    return out;
 }
 
 struct FaultRun {

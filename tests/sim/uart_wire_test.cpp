@@ -4,19 +4,15 @@
 #include <vector>
 
 #include "sim/emu/UartWire.h"
+#include "sim/TimedBytes.h"
 
 using namespace std::chrono_literals;
 using emu::Duration;
 using emu::TimedByte;
 using emu::UartWire;
+using simtest::values;
 
 namespace {
-
-std::vector<std::uint8_t> values(const std::vector<TimedByte>& in) {
-    std::vector<std::uint8_t> out;
-    for (const TimedByte& b : in) out.push_back(b.value);
-    return out;
-}
 
 std::vector<std::uint8_t> sendAndReceive(int senderRate, int receiverRate,
                                          const std::vector<std::uint8_t>& bytes) {
