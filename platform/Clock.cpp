@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <sys/prctl.h>
+
 #include <thread>
 
 namespace platform {
@@ -16,6 +18,12 @@ void SystemClock::sleepFor(Duration d) {
 Clock& systemClock() {
     static SystemClock clock;
     return clock;
+}
+
+void preferPreciseWakeUps() {
+    // The slack of one nanosecond is the smallest the kernel takes; it is a preference, so a
+    // kernel that refuses it leaves the waits as they were.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 Duration VirtualClock::now() const {

@@ -32,6 +32,11 @@ public:
 
 Clock& systemClock();
 
+// Waits of the calling thread end as close to their deadline as the system can make them,
+// instead of being allowed to run late by a few tens of microseconds so that wake-ups can
+// be merged. For loops whose deadlines model time on a line.
+void preferPreciseWakeUps();
+
 // A clock that moves only when told to: sleepFor advances it at once, and advance() may be
 // called from any thread.
 class VirtualClock final : public Clock {

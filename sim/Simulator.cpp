@@ -215,6 +215,7 @@ void Simulator::shutdown() {
 // --- the loop --------------------------------------------------------------------------
 
 int Simulator::run() {
+    platform::preferPreciseWakeUps();
     platform::Poller poller;
     while (!m_quit) {
         const Duration t = now();
@@ -253,7 +254,7 @@ Duration Simulator::timeout(Duration t) const {
         if (d && (!next || *d < *next)) next = d;
     };
     consider(m_cradle.nextDeadline());
-    consider(m_line.nextEvent(t));
+    consider(m_line.nextEvent(t, kHandOverSpan));
     consider(m_terminal.nextDeadline(t));
     if (m_pty.isOpen()) consider(m_nextRateCheck);
     if (!next) return kMaxWait;

@@ -43,6 +43,10 @@ public:
     // Bytes the pty may hold for a PC that does not read before they are dropped.
     static constexpr std::size_t kMaxPtyBacklog = 65536;
     static constexpr platform::Duration kRateCheck = std::chrono::milliseconds(20);
+    // A burst on the line is handed on in pieces of at most this span, as a UART's receive
+    // FIFO passes it on, rather than with a wake-up for every byte; the last byte of a
+    // burst, the one a turn-around waits for, is handed on at its own time.
+    static constexpr platform::Duration kHandOverSpan = std::chrono::milliseconds(1);
 
     explicit Simulator(SimOptions options);
     ~Simulator();

@@ -169,14 +169,27 @@ void LineModel::purge(LineDir dir) {
     d.head = 0;
 }
 
-std::optional<Duration> LineModel::nextEvent(Duration now) const {
+Duration LineModel::gatheredArrival(const Direction& d, Duration gather) const {
+    // Back to back: paced, each byte ends one frame after the one before; unpaced, at once.
+    const Duration spacing = m_pacing ? frameTime(m_rate) : Duration::zero();
+    Duration due = d.queue[d.head].time;
+    const Duration until = due + gather;
+    for (std::size_t i = d.head + 1; i < d.queue.size(); ++i) {
+        const Duration t = d.queue[i].time;
+        if (t > until || t > due + spacing) break;
+        due = t;
+    }
+    return due;
+}
+
+std::optional<Duration> LineModel::nextEvent(Duration now, Duration gather) const {
     std::optional<Duration> next;
     auto consider = [&](Duration t) {
         if (t > now && (!next || t < *next)) next = t;
     };
     for (const Direction* d : {&m_toCradle, &m_toPc})
         if (d->head < d->queue.size())
-            consider(std::max(d->queue[d->head].time, now + Duration(1)));
+            consider(std::max(gatheredArrival(*d, gather), now + Duration(1)));
     for (const auto* windows : {&m_silences, &m_ctsDrops, &m_dsrDrops})
         for (const Window& w : *windows) {
             consider(w.from);

@@ -83,8 +83,11 @@ public:
     std::size_t pending(LineDir dir) const;
     // Bytes on their way in that direction are lost.
     void purge(LineDir dir);
-    // The next arrival, or the next start or end of a silence or line drop.
-    std::optional<Duration> nextEvent(Duration now) const;
+    // The next arrival, or the next start or end of a silence or line drop. With `gather`,
+    // the bytes that follow the next arrival back to back within that span are waited for
+    // too, so that a burst can be handed on in pieces rather than byte by byte; the last
+    // byte of a burst is still due at its own arrival.
+    std::optional<Duration> nextEvent(Duration now, Duration gather = Duration::zero()) const;
 
     std::vector<LineNote> takeNotes();
     std::uint64_t pcBytes() const { return m_pcBytes; }
@@ -109,6 +112,7 @@ private:
         return dir == LineDir::ToCradle ? m_toCradle : m_toPc;
     }
     void enqueue(Direction& d, Duration t, std::uint8_t b);
+    Duration gatheredArrival(const Direction& d, Duration gather) const;
     void fireSchedule(Duration t);
     void note(Duration t, std::string text);
     static bool inAny(const std::vector<Window>& windows, Duration t);

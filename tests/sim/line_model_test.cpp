@@ -113,3 +113,36 @@ TEST(LineModel, ScheduledSilenceAndLineDropsFireAfterPcBytes) {
         silenceNoted |= n.text.find("silence of 50 ms after 100 PC bytes") != std::string::npos;
     EXPECT_TRUE(silenceNoted);
 }
+
+TEST(LineModel, BurstIsGatheredButItsLastByteIsDueOnTime) {
+    const Duration frame = emu::frameTime(115200);
+    LineModel line;
+    line.setPacing(true);
+    line.setRate(115200);
+    line.setLatency(2ms);
+    // A block, then, after a pause shorter than the span, a burst of three bytes.
+    line.push(LineDir::ToCradle, Duration(0), pattern(1029));
+    const Duration blockEnd = 2ms + frame * 1029;
+    line.push(LineDir::ToCradle, blockEnd - 1500us, pattern(3));
+    const Duration burstEnd = blockEnd + 500us + frame * 3;
+
+    // Without a span every byte is its own event.
+    EXPECT_EQ(line.nextEvent(Duration(0)), 2ms + frame);
+    // With one, the bytes of the first millisecond are gathered, never beyond it.
+    const Duration gathered = *line.nextEvent(Duration(0), 1ms);
+    EXPECT_LE(gathered, 2ms + frame + 1ms);
+    EXPECT_GT(gathered, 2ms + frame + 1ms - frame);
+
+    // Close to the end of the block, the wait ends with its last byte, not after the pause.
+    EXPECT_EQ(line.take(LineDir::ToCradle, blockEnd - frame * 3).size(), 1026u);
+    EXPECT_EQ(line.nextEvent(blockEnd - frame * 3, 1ms), blockEnd);
+    EXPECT_EQ(line.take(LineDir::ToCradle, blockEnd).size(), 3u);
+    EXPECT_EQ(line.nextEvent(blockEnd, 1ms), burstEnd);
+
+    // Unpaced, bytes pushed apart are apart on the line too.
+    LineModel unpaced;
+    unpaced.setLatency(2ms);
+    unpaced.push(LineDir::ToPc, Duration(0), pattern(10));
+    unpaced.push(LineDir::ToPc, 100us, pattern(10));
+    EXPECT_EQ(unpaced.nextEvent(Duration(0), 1ms), 2ms);
+}
