@@ -250,9 +250,14 @@ def pc_receives(args, link, program, proto, sizes):
                 run.display = display[0]
                 env = dict(run.env, QT_QPA_PLATFORM="xcb", DISPLAY=display[1])
             p = run.sendra(pty, proto, receive=True, directory=dst, env=env)
+            ended = threading.Event()
             if display:
-                threading.Thread(target=accept_dialog, args=(p, display[1]), daemon=True).start()
-            rc, cpu = wait_cpu(p, args.timeout)
+                threading.Thread(target=accept_dialog, args=(p, display[1], ended),
+                                 daemon=True).start()
+            try:
+                rc, cpu = wait_cpu(p, args.timeout)
+            finally:
+                ended.set()
             got = [(names[0], "xmodem.dat")] if proto == "xmodem" else [(n, n) for n in names]
         else:
             tool = ["rx", "-q", "-c", "xmodem.dat"] if proto == "xmodem" else ["rb", "-q"]
@@ -296,18 +301,19 @@ def sendra_to_sendra(args, link, program, proto, sizes):
         run.close()
 
 
-def accept_dialog(proc, display):
+def accept_dialog(proc, display, ended):
+    # Not proc.poll(): that would reap the process before wait_cpu() takes its CPU time.
     env = dict(os.environ, DISPLAY=display)
-    while proc.poll() is None:
+    while not ended.is_set():
         out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid), "--name", "."],
                              env=env, capture_output=True, text=True).stdout.split()
         if len(out) >= 2:
             # The newest visible window of the process is the modal dialog.
             subprocess.run(["xdotool", "windowfocus", "--sync", out[-1], "key", "Return"], env=env,
                            capture_output=True)
-            time.sleep(1)  # answered: the dialog goes; if it stays, Enter again
+            ended.wait(1)  # answered: the dialog goes; if it stays, Enter again
             continue
-        time.sleep(0.1)
+        ended.wait(0.1)
 
 
 # --- rows ------------------------------------------------------------------------------------

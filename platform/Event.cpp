@@ -24,12 +24,14 @@ Event::~Event() {
 }
 
 void Event::set() {
-    // The counter only needs to be non-zero; a full counter (EAGAIN) is still set.
+    std::lock_guard lock(m_mutex);
+    if (m_set.load(std::memory_order_relaxed)) return;
     const std::uint64_t one = 1;
     ssize_t n;
     do {
         n = ::write(m_fd, &one, sizeof one);
     } while (n < 0 && errno == EINTR);
+    m_set.store(true, std::memory_order_release);
 }
 
 void Event::reset() {
@@ -37,21 +39,15 @@ void Event::reset() {
 }
 
 bool Event::tryConsume() {
+    std::lock_guard lock(m_mutex);
+    if (!m_set.load(std::memory_order_relaxed)) return false;
     std::uint64_t value = 0;
     ssize_t n;
     do {
         n = ::read(m_fd, &value, sizeof value);
     } while (n < 0 && errno == EINTR);
-    return n == sizeof value;
-}
-
-bool Event::isSet() const {
-    pollfd p{m_fd, POLLIN, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, 0);
-    } while (r < 0 && errno == EINTR);
-    return r > 0 && (p.revents & POLLIN);
+    m_set.store(false, std::memory_order_release);
+    return true;
 }
 
 bool Event::wait(std::optional<std::chrono::milliseconds> timeout) {

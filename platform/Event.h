@@ -4,8 +4,10 @@
 //
 // Thread safety: every member may be called from any thread.
 
+#include <atomic>
 #include <chrono>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -21,8 +23,9 @@ public:
 
     void set();
     void reset();
-    // True when signalled, without consuming an auto-reset signal.
-    bool isSet() const;
+    // True when signalled, without consuming an auto-reset signal. Costs no system call:
+    // the transfer loops ask it several times a block.
+    bool isSet() const { return m_set.load(std::memory_order_acquire); }
 
     // Waits until signalled (an auto-reset event is then reset by this waiter).
     // A negative or absent time-out waits for ever. Returns false on time-out.
@@ -43,6 +46,10 @@ public:
 private:
     int m_fd = -1;
     Reset m_reset;
+    // The descriptor is readable exactly while m_set is true: both change together under
+    // m_mutex, so isSet() may read the flag alone.
+    std::mutex m_mutex;
+    std::atomic<bool> m_set{false};
 };
 
 }  // namespace platform

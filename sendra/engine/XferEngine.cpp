@@ -220,6 +220,30 @@ int CXferEngine::GetChar(int timeoutMs) {
     return NOINPUT;
 }
 
+void CXferEngine::GetChars(int* out, int count, int timeoutMs) {
+    // A frame's bytes arrive together: one read for all of them costs one system call
+    // where a read per byte costs one each. Anything ungot comes first, byte by byte.
+    std::array<std::uint8_t, 4> bytes{};
+    const bool together = m_nUngotChar == NOINPUT && count <= static_cast<int>(bytes.size());
+    DWORD got = 0;
+    if (together) {
+        ThrowIfStopRequested();
+        got = Read(bytes.data(), static_cast<DWORD>(count));
+    }
+    for (int i = 0; i < count; ++i) {
+        if (static_cast<DWORD>(i) < got) {
+            out[i] = bytes[i];
+            AppLog().LogByte(6, "Got: ", out[i]);
+        } else if (together && static_cast<DWORD>(i) == got) {
+            // That read ended a port read time-out after the last byte it brought (or after
+            // it began): that time is part of the wait for the first missing byte.
+            out[i] = GetChar(std::max(timeoutMs - kPortReadTimeoutMs, 0));
+        } else {
+            out[i] = GetChar(timeoutMs);
+        }
+    }
+}
+
 // --- files ---
 
 void CXferEngine::OpenFile(const fs::path& path, bool forWriting) {

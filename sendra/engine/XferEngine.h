@@ -21,6 +21,7 @@
 // (SetOptions, then AnswerEvent().set()) and requests stop or abort (CPortLink), which end
 // every wait of a job within about 100 ms.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -129,6 +130,10 @@ public:
     int GetChar(int timeoutMs);
     // The next GetChar returns c first.
     void UngetChar(int c) { m_nUngotChar = c; }
+    // Up to count bytes that follow in a frame, in one port read (the port's read time-out);
+    // the bytes that did not come are then waited for one by one, each for what is left of
+    // timeoutMs after that read. Each byte into out as GetChar would return it.
+    void GetChars(int* out, int count, int timeoutMs);
 
     // Sender steps. Each returns a step result or raises a transfer exception.
     XferResult XmitFile(const std::string& path);
@@ -229,6 +234,8 @@ private:
     void ShowFileErrorBox(const std::exception& e);
 
     BlockBuffer m_block;
+    // A received block's data and check bytes, read together.
+    std::array<std::uint8_t, BlockBuffer::kCapacity + 2> m_bodyAndCheck{};
     ProtocolFlags m_flags;
     int m_nUngotChar = NOINPUT;
     std::atomic<int> m_nPendingKind{-1};

@@ -14,6 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::size_t kStreamBuffer = 64 * 1024;
+
 std::string fileMessage(platform::SysError error, const fs::path& path) {
     std::string reason = platform::errorText(error);
     if (reason.empty()) reason = "System error " + std::to_string(error) + ".";
@@ -52,7 +54,11 @@ fs::path ResolvePath(const fs::path& directory, const fs::path& name) {
     return (directory / name).lexically_normal();
 }
 
-XferFile::XferFile(std::FILE* stream, fs::path path) : m_stream(stream), m_path(std::move(path)) {}
+XferFile::XferFile(std::FILE* stream, fs::path path) : m_stream(stream), m_path(std::move(path)) {
+    // The stream's default buffer is 4 KiB: a system call every four 1K blocks. Where the
+    // larger buffer cannot be had, the default one serves.
+    std::setvbuf(m_stream, nullptr, _IOFBF, kStreamBuffer);
+}
 
 XferFile::~XferFile() {
     if (m_stream) std::fclose(m_stream);

@@ -1,5 +1,6 @@
 // The receiver: invitations, finding and checking blocks, creating, finishing and dating the
 // received file, and the reports of each received file.
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -296,8 +297,10 @@ XferResult CXferEngine::FindStartOfBlock(int c, bool strict) {
 
 XferResult CXferEngine::FindBlockNumber(long n) {
     AppLog().LogLine(5, "FindBlockNumber");
-    const int b = GetChar(kNumberReadMs);
-    const int k = GetChar(kNumberReadMs);
+    int pair[2];
+    GetChars(pair, 2, kNumberReadMs);
+    const int b = pair[0];
+    const int k = pair[1];
     const XferResult r = ClassifyBlockNumber(b, k, n);
     switch (r) {
         case step::OK:
@@ -323,11 +326,16 @@ XferResult CXferEngine::FindBlockNumber(long n) {
 XferResult CXferEngine::GetBlockBody() {
     AppLog().LogLine(5, "GetBlockBody");
     const DWORD size = m_block.blockSize();
+    const bool crc = m_flags.has(PF_CRC);
+    // The check bytes follow the data at once: they are asked for with it, so that a block
+    // usually takes a single read. Only the data decides when the block has timed out.
+    const DWORD wanted = size + (crc ? 2 : 1);
+    std::uint8_t* const frame = m_bodyAndCheck.data();
     DWORD received = 0;
     int emptyReads = 0;
     bool timedOut = false;
     while (received < size) {
-        const DWORD got = Read(m_block.data() + received, size - received);
+        const DWORD got = Read(frame + received, wanted - received);
         ThrowIfStopRequested();
         if (got == 0 && ++emptyReads > kBodyEmptyReads) {
             timedOut = true;
@@ -335,24 +343,36 @@ XferResult CXferEngine::GetBlockBody() {
         }
         received += got;
     }
-    m_block.setByteCount(received);
-    AppLog().HexDump(m_block.data(), received);
+    const DWORD body = std::min(received, size);
+    std::copy_n(frame, body, m_block.data());
+    m_block.setByteCount(body);
+    AppLog().HexDump(m_block.data(), body);
     if (timedOut) {
         AppLog().LogLine(5, "GOT_TIMEOUT");
         SendNakPurgePhase();
         return step::TIMEOUT;
     }
 
+    // A check byte that came with the data, else one read as before.
+    DWORD next = size;
+    auto checkByte = [&] {
+        if (next < received) {
+            const int c = frame[next++];
+            AppLog().LogByte(6, "Got: ", c);
+            return c;
+        }
+        return GetChar(kCheckReadMs);
+    };
     XferResult r = step::OK;
-    if (m_flags.has(PF_CRC)) {
+    if (crc) {
         AppLog().LogLine(5, "Read CRC");
-        const int high = GetChar(kCheckReadMs);
-        const int low = high == NOINPUT ? NOINPUT : GetChar(kCheckReadMs);
+        const int high = checkByte();
+        const int low = high == NOINPUT ? NOINPUT : checkByte();
         r = m_block.verifyCrc(high, low);
         if (r != step::OK) AppLog().LogLine(5, "GOT_CRC_ERROR");
     } else {
         AppLog().LogLine(5, "Read Checksum");
-        r = m_block.verifyChecksum(GetChar(kCheckReadMs));
+        r = m_block.verifyChecksum(checkByte());
         if (r != step::OK) AppLog().LogLine(5, "GOT_CHECKSUM_ERROR");
     }
     if (r != step::OK) {

@@ -18,10 +18,11 @@
 
 namespace sendra {
 
+// What the transfers ask before each block. The transmit queue is not part of it: writes
+// wait for it themselves, and asking for it here cost a system call a block.
 struct CommStatus {
-    DWORD errors = 0;    // CE_ flags since the last query; the query clears them
-    DWORD inQueue = 0;   // bytes received and not yet read
-    DWORD outQueue = 0;  // bytes written and not yet sent
+    DWORD errors = 0;   // CE_ flags since the last query; the query clears them
+    DWORD inQueue = 0;  // bytes received and not yet read
 };
 
 class ICommDevice {

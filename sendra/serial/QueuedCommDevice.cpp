@@ -105,7 +105,6 @@ SysError QueuedCommDevice::clearError(CommStatus& status) {
     std::lock_guard lock(m_mutex);
     status.errors = m_errors;
     status.inQueue = static_cast<DWORD>(m_rx.size());
-    status.outQueue = 0;
     m_errors = 0;
     return m_failure;
 }

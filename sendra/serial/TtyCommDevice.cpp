@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "platform/FdWait.h"
 #include "sendra/serial/CommTimeouts.h"
@@ -112,7 +113,14 @@ SysError TtyCommDevice::read(void* buffer, DWORD n, const COMMTIMEOUTS& timeouts
     Duration firstAt{};
     DWORD first = 0;
     DWORD have = 0;
+    // A single byte is what a protocol reads when it waits for an answer, and the answer has
+    // mostly not come yet: a read that may wait looks at the line first, which spares the
+    // read that would find nothing.
+    bool lookFirst = n == 1 && !(timeouts.ReadIntervalTimeout == MAXDWORD &&
+                                 timeouts.ReadTotalTimeoutMultiplier == 0 &&
+                                 timeouts.ReadTotalTimeoutConstant == 0);
     auto take = [&](DWORD& count) {
+        if (std::exchange(lookFirst, false)) return err::Success;
         std::size_t k = 0;
         const SysError e = m_tty.readSome(out + count, n - count, k);
         count += static_cast<DWORD>(k);
@@ -224,9 +232,7 @@ SysError TtyCommDevice::clearError(CommStatus& status) {
             m_errorBase = now;
         }
     }
-    if (SysError e = m_tty.inQueue(status.inQueue)) return e;
-    m_tty.outQueue(status.outQueue);
-    return err::Success;
+    return m_tty.inQueue(status.inQueue);
 }
 
 SysError TtyCommDevice::purge(DWORD flags) {

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <optional>
+#include <tuple>
 
 #include "sendra/CopyDataHandler.h"
 #include "sendra/ForwardedCommandLine.h"
@@ -172,6 +174,14 @@ void CSendraDlg::buildControls() {
     m_pRxLamp->setObjectName(QString::number(IDC_RX_LAMP));
     m_pTxLamp = new CIndicatorLamp(this);
     m_pTxLamp->setObjectName(QString::number(IDC_TX_LAMP));
+    for (auto [timer, notice, lamp] : {std::tuple{&m_pRxHoldOff, &m_rxNotice, m_pRxLamp},
+                                       std::tuple{&m_pTxHoldOff, &m_txNotice, m_pTxLamp}}) {
+        *timer = new QTimer(this);
+        (*timer)->setSingleShot(true);
+        (*timer)->setInterval(kNoticeHoldOffMs);
+        connect(*timer, &QTimer::timeout, this,
+                [this, notice, timer, lamp] { showNotice(*notice, *timer, lamp); });
+    }
     m_pDockLamp = new CIndicatorLamp(this);
     m_pDockLamp->setObjectName(QString::number(IDC_DOCK_LAMP));
     m_pPortStatus = new CFlashingLabel(this);
@@ -405,6 +415,8 @@ void CSendraDlg::startCopyDataListener() {
 // Messages of the worker
 
 void CSendraDlg::post(WindowMessage message) {
+    if (message.message == WM_XFER_RECEIVED && !m_rxNotice.Offer(message.wParam)) return;
+    if (message.message == WM_XFER_SENT && !m_txNotice.Offer(message.wParam)) return;
     QCoreApplication::postEvent(this, new XferEvent(std::move(message)));
 }
 
@@ -426,10 +438,10 @@ void CSendraDlg::onXferMessage(const WindowMessage& m) {
             }
             break;
         case WM_XFER_RECEIVED:
-            blinkLamp(m_pRxLamp, static_cast<qint64>(m.wParam));
+            showNotice(m_rxNotice, m_pRxHoldOff, m_pRxLamp);
             break;
         case WM_XFER_SENT:
-            blinkLamp(m_pTxLamp, static_cast<qint64>(m.wParam));
+            showNotice(m_txNotice, m_pTxHoldOff, m_pTxLamp);
             break;
         case WM_XFER_DSR:
             onDocking(m.wParam != 0);
@@ -458,6 +470,16 @@ void CSendraDlg::onXferMessage(const WindowMessage& m) {
 
 void CSendraDlg::blinkLamp(CIndicatorLamp* lamp, qint64 count) {
     lamp->Blink(CIndicatorLamp::BlinkTime(static_cast<long>(count), m_values.baudRate));
+}
+
+// A lamp must not go dark between two looks at its notices while traffic goes on.
+static_assert(CSendraDlg::kNoticeHoldOffMs < CIndicatorLamp::kMinBlinkMs);
+
+void CSendraDlg::showNotice(PendingNotice& notice, QTimer* holdOff, CIndicatorLamp* lamp) {
+    const std::optional<std::uintptr_t> count = notice.Take();
+    if (!count) return;
+    blinkLamp(lamp, static_cast<qint64>(*count));
+    holdOff->start();
 }
 
 void CSendraDlg::onDocking(bool docked) {

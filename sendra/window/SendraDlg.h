@@ -24,6 +24,7 @@
 #include "sendra/SingleInstance.h"
 #include "sendra/ui/ToolTipDialog.h"
 #include "sendra/window/ConfigPS.h"
+#include "sendra/window/PendingNotice.h"
 #include "sendra/xfer/XferMessages.h"
 #include "sendra/xfer/XferResults.h"
 
@@ -31,6 +32,7 @@ class QPushButton;
 class QLabel;
 class QGridLayout;
 class QMenu;
+class QTimer;
 
 namespace sendra {
 
@@ -77,6 +79,10 @@ public:
         RESULT_SETUP_FAILED = 3,
         RESULT_CONTINUOUS_TIMEOUT = 4,
     };
+
+    // How long a lamp's activity notices are held off after one was shown: half the
+    // shortest blink, so that steady traffic keeps the lamp lit without a gap.
+    static constexpr int kNoticeHoldOffMs = 50;
 
     explicit CSendraDlg(MainWindowStart& start, QWidget* parent = nullptr);
     // Saves the settings and shuts the worker down (no question while a job runs).
@@ -157,6 +163,9 @@ private:
     void onCradleConnected();
     void onOverwriteQuestion(const std::string& fileName);
     void blinkLamp(CIndicatorLamp* lamp, qint64 count);
+    // Blinks the lamp for the newest notice since the last look, and looks again after the
+    // hold-off; without one the notice slot goes idle.
+    void showNotice(PendingNotice& notice, QTimer* holdOff, CIndicatorLamp* lamp);
 
     // Commands.
     void onSend();
@@ -238,6 +247,11 @@ private:
     CProgressStatusBar* m_pProgress = nullptr;
     CIndicatorLamp* m_pRxLamp = nullptr;
     CIndicatorLamp* m_pTxLamp = nullptr;
+    // Activity notices of the receive and transmit lamps, each with its hold-off timer.
+    PendingNotice m_rxNotice;
+    PendingNotice m_txNotice;
+    QTimer* m_pRxHoldOff = nullptr;
+    QTimer* m_pTxHoldOff = nullptr;
     CIndicatorLamp* m_pDockLamp = nullptr;
     CFlashingLabel* m_pPortStatus = nullptr;
     QLabel* m_pCradleStatus = nullptr;

@@ -516,6 +516,15 @@ void TerminalSender::sendBlock(long n) {
     Bytes wire = frameBlock(n, blockData(n, size), m_crc);
     if (fault == BlockFault::BadCheck) wire.back() ^= 0x5A;
     if (fault == BlockFault::BadComplement) wire[2] ^= 0x01;
+    const std::size_t checkSize = m_crc ? 2 : 1;
+    if (fault == BlockFault::NoCheck) wire.resize(wire.size() - checkSize);
+    if (fault == BlockFault::Pieces) {
+        const auto checkAt = wire.end() - static_cast<std::ptrdiff_t>(checkSize);
+        send({wire[0], wire[1]});
+        m_line.writeAfter(std::chrono::milliseconds(150), Bytes(wire.begin() + 2, checkAt));
+        m_line.writeAfter(std::chrono::milliseconds(300), Bytes(checkAt, wire.end()));
+        return;
+    }
     send(wire);
 }
 

@@ -177,6 +177,11 @@ enum class BlockFault {
     Silence,        // nothing at all from here on
     Noise,          // a block start, then bytes that never stop (a chattering line)
     LoseAnswer,     // the block goes out well, but its answer is lost on the way
+    // The block comes in pieces with gaps that its time-outs allow: start and number, the
+    // complement and data 150 ms later, the check bytes 150 ms after those (later than the
+    // read that brings the data waits for them).
+    Pieces,
+    NoCheck,  // the block without its check bytes
 };
 
 class TerminalSender : public ScriptedTerminal {

@@ -188,6 +188,44 @@ TEST(Receiver, CorruptBlocksAreAnsweredByNakAfterAQuietSecond) {
     }
 }
 
+TEST(Receiver, BlocksInPiecesAreTakenAndAMissingCheckIsNaked) {
+    const struct {
+        const char* what;
+        int kind;
+        BlockFault fault;
+        const char* error;  // logged when the block was refused; null: taken at once
+    } cases[] = {
+        {"1K pieces", PK_YMODEM, BlockFault::Pieces, nullptr},
+        {"128 pieces", PK_XMODEM, BlockFault::Pieces, nullptr},
+        {"no CRC", PK_YMODEM, BlockFault::NoCheck, "GOT_CRC_ERROR"},
+        {"no checksum", PK_XMODEM, BlockFault::NoCheck, "GOT_CHECKSUM_ERROR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        b.engine.SetProtocol(c.kind);
+        b.engine.SetSaveNameCallback([](const std::string&, const std::filesystem::path&) {
+            return std::optional<std::filesystem::path>("data.bin");
+        });
+        const Bytes data = patterned(3000);
+        TerminalSender t(b.line, {{"data.bin", data, std::nullopt, 0}},
+                         {.headers = c.kind != PK_XMODEM});
+        t.setFault([&](long n, int attempt) {
+            return n == 2 && attempt == 1 ? c.fault : BlockFault::None;
+        });
+
+        EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+
+        EXPECT_EQ(b.contentOf("data.bin").substr(0, 3000), text(data));
+        if (c.error) {
+            EXPECT_TRUE(b.log.has(c.error));
+        } else {
+            EXPECT_FALSE(b.log.has("SendNakPurgePhase"));  // every block taken at once
+        }
+    }
+}
+
 TEST(Receiver, TwoCancelsEndTheReceive) {
     EngineBench b;
     ASSERT_TRUE(b.open());

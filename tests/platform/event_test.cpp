@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Event.h"
@@ -18,6 +21,42 @@ TEST(Event, ManualResetStaysSetUntilReset) {
     EXPECT_TRUE(e.wait(0ms));
     e.reset();
     EXPECT_FALSE(e.isSet());
+}
+
+// isSet() answers without a system call; it must still agree with the descriptor that
+// waits poll, whatever the order of sets, resets and takes.
+TEST(Event, IsSetAgreesWithTheDescriptorThatWaitsPoll) {
+    auto readable = [](const Event& e) {
+        pollfd p{e.fd(), POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+    };
+    enum Op { Set, Reset, Consume };
+    const struct {
+        Event::Reset kind;
+        std::vector<Op> ops;
+        bool consumed;  // what the last tryConsume answered
+        bool set;
+    } cases[] = {
+        {Event::Reset::Manual, {Set}, false, true},
+        {Event::Reset::Manual, {Set, Set, Reset}, false, false},
+        {Event::Reset::Manual, {Reset, Set}, false, true},
+        {Event::Reset::Auto, {Set, Set, Consume}, true, false},
+        {Event::Reset::Auto, {Set, Consume, Consume}, false, false},
+        {Event::Reset::Auto, {Set, Consume, Set}, true, true},
+    };
+    for (const auto& c : cases) {
+        Event e(c.kind);
+        bool consumed = false;
+        for (Op op : c.ops) {
+            if (op == Set) e.set();
+            if (op == Reset) e.reset();
+            if (op == Consume) consumed = e.tryConsume();
+        }
+        const std::size_t index = &c - cases;
+        EXPECT_EQ(consumed, c.consumed) << "case " << index;
+        EXPECT_EQ(e.isSet(), c.set) << "case " << index;
+        EXPECT_EQ(readable(e), c.set) << "case " << index;
+    }
 }
 
 TEST(Event, AutoResetWakesExactlyOneWaiter) {

@@ -21,7 +21,9 @@
 #include "sendra/ui/ProgressStatusBar.h"
 #include "sendra/window/DroppedPath.h"
 #include "sendra/window/OverwriteDlg.h"
+#include "sendra/window/PendingNotice.h"
 #include "sendra/window/SendraDlg.h"
+#include "sendra/window/XferEvent.h"
 #include "sendra/xfer/MessageBox.h"
 #include "sendra/xfer/ResultText.h"
 #include "sendra/xfer/XferResults.h"
@@ -374,6 +376,71 @@ TEST_F(SendraWindow, WorkerMessagesFromAnotherThreadReachBarAndLamps) {
     EXPECT_EQ(sendra::CIndicatorLamp::BlinkTime(1024, 9600), 1066);
     EXPECT_EQ(sendra::CIndicatorLamp::BlinkTime(1, 115200), 100);
     EXPECT_EQ(sendra::CIndicatorLamp::BlinkTime(100000, 9600), 1100);
+}
+
+// Counts the worker messages of one kind that reach a window through its event queue.
+class QueuedMessages : public QObject {
+public:
+    QueuedMessages(QObject* window, unsigned message) : m_message(message) {
+        window->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == sendra::XferEvent::TypeId() &&
+            static_cast<sendra::XferEvent*>(e)->Message().message == m_message)
+            ++count;
+        return false;
+    }
+
+private:
+    unsigned m_message;
+};
+
+TEST_F(SendraWindow, TransmitNoticesAreFoldedAndTheLastOneStillShows) {
+    using sendra::CIndicatorLamp;
+    CountingDlg& w = open({"-c", dir / "ttyNOWHERE", "-b", "9600"});
+    auto* tx = child<CIndicatorLamp>(CSendraDlg::IDC_TX_LAMP);
+    QueuedMessages queued(&w, sendra::WM_XFER_SENT);
+    std::thread worker([&] {
+        for (int i = 0; i < 1000; ++i) w.post(sendra::WM_XFER_SENT, 1, 0);
+        w.post(sendra::WM_XFER_SENT, 512, 0);
+    });
+    worker.join();
+    QCoreApplication::sendPostedEvents(&w);
+    EXPECT_EQ(queued.count, 1);  // a thousand writes, one wake-up of the window
+    EXPECT_EQ(tx->State(), CIndicatorLamp::Lit);
+    EXPECT_EQ(tx->BlinkTimer().interval(), CIndicatorLamp::BlinkTime(512, 9600));
+
+    // A write during the hold-off queues nothing, and still reaches the lamp after it.
+    w.post(sendra::WM_XFER_SENT, 1, 0);
+    QCoreApplication::sendPostedEvents(&w);
+    EXPECT_EQ(queued.count, 1);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return tx->BlinkTimer().interval() == CIndicatorLamp::BlinkTime(1, 9600); }, 2000));
+    EXPECT_EQ(tx->State(), CIndicatorLamp::Lit);
+
+    // Traffic over: the lamp goes out, and the next write lights it through a new notice.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tx->State() == CIndicatorLamp::Dark; }, 3000));
+    w.post(sendra::WM_XFER_SENT, 1, 0);
+    QCoreApplication::sendPostedEvents(&w);
+    EXPECT_EQ(queued.count, 2);
+    EXPECT_EQ(tx->State(), CIndicatorLamp::Lit);
+}
+
+TEST(PendingNotice, OneNoticeQueuedTheNewestCountShownNoneLost) {
+    sendra::PendingNotice n;
+    EXPECT_TRUE(n.Offer(10));   // idle: queue a notice
+    EXPECT_FALSE(n.Offer(20));  // one is queued already
+    EXPECT_EQ(n.Take(), 20u);   // the newest count
+    EXPECT_FALSE(n.Offer(30));  // held off
+    EXPECT_FALSE(n.Offer(40));
+    EXPECT_EQ(n.Take(), 40u);   // the hold-off's end shows what came meanwhile
+    EXPECT_EQ(n.Take(), std::nullopt);  // a quiet hold-off: idle
+    EXPECT_EQ(n.Take(), std::nullopt);
+    EXPECT_TRUE(n.Offer(50));  // so the next write queues again
+    EXPECT_EQ(n.Take(), 50u);
 }
 
 TEST(DroppedPath, DesktopLinksAndSymlinksStandForTheirTargets) {
