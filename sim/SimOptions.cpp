@@ -58,7 +58,7 @@ bool setString(std::string& target, std::string_view v) {
 }
 
 const std::map<std::string_view, OptionSpec>& optionTable() {
-    using K = emu::ScheduledFault::Kind;
+    using F = emu::ScheduledFault::Kind;
     using O = SimOptions;
     using V = std::string_view;
     static const std::map<std::string_view, OptionSpec> table{
@@ -92,9 +92,9 @@ const std::map<std::string_view, OptionSpec>& optionTable() {
         {"--drop",
          {true, [](O& o, V v) { return parseInto(v, parseProbability, o.faults.dropRate); }}},
         {"--garbage", {true, [](O& o, V v) { return parseGarbage(v, o.faults); }}},
-        {"--silence", {true, [](O& o, V v) { return setScheduled(o, K::Silence, v); }}},
-        {"--cts-drop", {true, [](O& o, V v) { return setScheduled(o, K::CtsDrop, v); }}},
-        {"--dsr-drop", {true, [](O& o, V v) { return setScheduled(o, K::DsrDrop, v); }}},
+        {"--silence", {true, [](O& o, V v) { return setScheduled(o, F::Silence, v); }}},
+        {"--cts-drop", {true, [](O& o, V v) { return setScheduled(o, F::CtsDrop, v); }}},
+        {"--dsr-drop", {true, [](O& o, V v) { return setScheduled(o, F::DsrDrop, v); }}},
         {"--event-log", {true, [](O& o, V v) { return setString(o.eventLog, v); }}},
         {"--verbose", {false, [](O& o, V) { return o.verbose = true; }}},
     };

@@ -153,7 +153,9 @@ int CommControl::OutCount() {
     sendra::ICommDevice* device = m_comm.IsOpen() ? m_comm.Handle() : nullptr;
     sendra::CommStatus status;
     if (!device || device->clearError(status) != err::Success) return 0;
-    return static_cast<int>(status.outQueue);
+    DWORD bytes = 0;
+    device->outQueue(bytes);
+    return static_cast<int>(bytes);
 }
 
 bool CommControl::Send(std::string_view text) {

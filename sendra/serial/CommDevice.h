@@ -53,8 +53,14 @@ public:
     // As drain(), for the flush of the port link.
     virtual SysError flush(platform::Event& abort) = 0;
 
-    // Reports and clears the line errors; gives the queue fill levels.
+    // Reports and clears the line errors; gives the receive queue's fill level.
     virtual SysError clearError(CommStatus& status) = 0;
+    // Bytes written and not yet sent, for a caller that shows them; a device that cannot
+    // tell reports none.
+    virtual SysError outQueue(DWORD& bytes) {
+        bytes = 0;
+        return platform::err::Success;
+    }
     virtual SysError purge(DWORD flags) = 0;
     // SETDTR, CLRDTR, SETRTS, CLRRTS (and SETBREAK/CLRBREAK where the device has them).
     virtual SysError escape(DWORD function) = 0;

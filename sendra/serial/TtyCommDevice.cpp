@@ -235,6 +235,13 @@ SysError TtyCommDevice::clearError(CommStatus& status) {
     return m_tty.inQueue(status.inQueue);
 }
 
+SysError TtyCommDevice::outQueue(DWORD& bytes) {
+    std::uint32_t left = 0;
+    const SysError e = m_tty.outQueue(left);
+    bytes = static_cast<DWORD>(left);
+    return e;
+}
+
 SysError TtyCommDevice::purge(DWORD flags) {
     if (!m_tty.isOpen()) return err::InvalidHandle;
     if (flags & (PURGE_RXABORT | PURGE_RXCLEAR))

@@ -26,6 +26,7 @@ public:
     SysError drain(platform::Event& abort) override;
     SysError flush(platform::Event& abort) override { return drain(abort); }
     SysError clearError(CommStatus& status) override;
+    SysError outQueue(DWORD& bytes) override;
     SysError purge(DWORD flags) override;
     SysError escape(DWORD function) override;
     SysError modemStatus(DWORD& status) override;
