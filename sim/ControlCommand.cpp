@@ -21,13 +21,13 @@ std::vector<std::string_view> words(std::string_view line) {
     return out;
 }
 
-using K = ControlCommand::Kind;
+using CommandKind = ControlCommand::Kind;
 
 // Fills the command from its argument; false when the argument is not valid.
 using ArgParser = bool (*)(std::string_view, ControlCommand&);
 
 struct Verb {
-    K kind;
+    CommandKind kind;
     ArgParser parse;  // nullptr: the verb takes no argument
 };
 
@@ -74,23 +74,23 @@ bool faultsOff(std::string_view a, ControlCommand&) {
 
 const std::map<std::string_view, Verb>& verbs() {
     static const std::map<std::string_view, Verb> table{
-        {"dock", {K::Dock, nullptr}},
-        {"undock", {K::Undock, nullptr}},
-        {"mode", {K::Mode, mode}},
-        {"protocol", {K::Protocol, protocol}},
-        {"cable", {K::Cable, cable}},
-        {"pace", {K::Pace, onOff}},
-        {"latency", {K::Latency, milliseconds}},
-        {"ber", {K::BitErrors, probability}},
-        {"drop", {K::Drops, probability}},
-        {"garbage", {K::Garbage, garbage}},
-        {"faults", {K::FaultsOff, faultsOff}},
-        {"silence", {K::Silence, milliseconds}},
-        {"cts-drop", {K::CtsDrop, milliseconds}},
-        {"dsr-drop", {K::DsrDrop, milliseconds}},
-        {"status", {K::Status, nullptr}},
-        {"help", {K::Help, nullptr}},
-        {"quit", {K::Quit, nullptr}},
+        {"dock", {CommandKind::Dock, nullptr}},
+        {"undock", {CommandKind::Undock, nullptr}},
+        {"mode", {CommandKind::Mode, mode}},
+        {"protocol", {CommandKind::Protocol, protocol}},
+        {"cable", {CommandKind::Cable, cable}},
+        {"pace", {CommandKind::Pace, onOff}},
+        {"latency", {CommandKind::Latency, milliseconds}},
+        {"ber", {CommandKind::BitErrors, probability}},
+        {"drop", {CommandKind::Drops, probability}},
+        {"garbage", {CommandKind::Garbage, garbage}},
+        {"faults", {CommandKind::FaultsOff, faultsOff}},
+        {"silence", {CommandKind::Silence, milliseconds}},
+        {"cts-drop", {CommandKind::CtsDrop, milliseconds}},
+        {"dsr-drop", {CommandKind::DsrDrop, milliseconds}},
+        {"status", {CommandKind::Status, nullptr}},
+        {"help", {CommandKind::Help, nullptr}},
+        {"quit", {CommandKind::Quit, nullptr}},
     };
     return table;
 }
