@@ -148,6 +148,31 @@ TEST(Receiver, RepeatedBlocksAcrossTheWrapAreAckedAndNotWrittenTwice) {
     EXPECT_TRUE(b.log.has("GOT_REPEATED_BLOCK 0"));
 }
 
+namespace {
+
+// Receives one patterned file whose block 2 carries the fault the first time it is sent,
+// checks that the whole file arrived, and hands the bench and the terminal to `check`.
+template <class Check>
+void receiveWithFaultyBlock2(int kind, BlockFault fault, std::size_t length, Check check) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    b.engine.SetProtocol(kind);
+    b.engine.SetSaveNameCallback([](const std::string&, const std::filesystem::path&) {
+        return std::optional<std::filesystem::path>("data.bin");
+    });
+    const Bytes data = patterned(length);
+    TerminalSender t(b.line, {{"data.bin", data, std::nullopt, 0}}, {.headers = kind != PK_XMODEM});
+    t.setFault(
+        [&](long n, int attempt) { return n == 2 && attempt == 1 ? fault : BlockFault::None; });
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+
+    EXPECT_EQ(b.contentOf("data.bin").substr(0, length), text(data));
+    check(b, t);
+}
+
+}  // namespace
+
 TEST(Receiver, CorruptBlocksAreAnsweredByNakAfterAQuietSecond) {
     const struct {
         const char* what;
@@ -161,30 +186,16 @@ TEST(Receiver, CorruptBlocksAreAnsweredByNakAfterAQuietSecond) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EngineBench b;
-        ASSERT_TRUE(b.open());
-        b.engine.SetProtocol(c.kind);
-        b.engine.SetSaveNameCallback([](const std::string&, const std::filesystem::path&) {
-            return std::optional<std::filesystem::path>("data.bin");
+        receiveWithFaultyBlock2(c.kind, c.fault, 2000, [&](EngineBench& b, TerminalSender& t) {
+            EXPECT_TRUE(b.log.has(c.logLine));
+            TerminalSender::Sent faulty;
+            for (const auto& s : t.sent())
+                if (s.n == 2 && s.attempt == 1) faulty = s;
+            const auto nak = t.timeOf(NAK, faulty.afterWrite);
+            ASSERT_TRUE(nak.has_value());
+            EXPECT_GE(*nak - faulty.time, 1s);
+            EXPECT_LT(*nak - faulty.time, 1500ms);
         });
-        const Bytes data = patterned(2000);
-        TerminalSender t(b.line, {{"data.bin", data, std::nullopt, 0}},
-                         {.headers = c.kind != PK_XMODEM});
-        t.setFault([&](long n, int attempt) {
-            return n == 2 && attempt == 1 ? c.fault : BlockFault::None;
-        });
-
-        EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
-
-        EXPECT_EQ(b.contentOf("data.bin").substr(0, 2000), text(data));
-        EXPECT_TRUE(b.log.has(c.logLine));
-        TerminalSender::Sent faulty;
-        for (const auto& s : t.sent())
-            if (s.n == 2 && s.attempt == 1) faulty = s;
-        const auto nak = t.timeOf(NAK, faulty.afterWrite);
-        ASSERT_TRUE(nak.has_value());
-        EXPECT_GE(*nak - faulty.time, 1s);
-        EXPECT_LT(*nak - faulty.time, 1500ms);
     }
 }
 
@@ -202,27 +213,13 @@ TEST(Receiver, BlocksInPiecesAreTakenAndAMissingCheckIsNaked) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EngineBench b;
-        ASSERT_TRUE(b.open());
-        b.engine.SetProtocol(c.kind);
-        b.engine.SetSaveNameCallback([](const std::string&, const std::filesystem::path&) {
-            return std::optional<std::filesystem::path>("data.bin");
+        receiveWithFaultyBlock2(c.kind, c.fault, 3000, [&](EngineBench& b, TerminalSender&) {
+            if (c.error) {
+                EXPECT_TRUE(b.log.has(c.error));
+            } else {
+                EXPECT_FALSE(b.log.has("SendNakPurgePhase"));  // every block taken at once
+            }
         });
-        const Bytes data = patterned(3000);
-        TerminalSender t(b.line, {{"data.bin", data, std::nullopt, 0}},
-                         {.headers = c.kind != PK_XMODEM});
-        t.setFault([&](long n, int attempt) {
-            return n == 2 && attempt == 1 ? c.fault : BlockFault::None;
-        });
-
-        EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
-
-        EXPECT_EQ(b.contentOf("data.bin").substr(0, 3000), text(data));
-        if (c.error) {
-            EXPECT_TRUE(b.log.has(c.error));
-        } else {
-            EXPECT_FALSE(b.log.has("SendNakPurgePhase"));  // every block taken at once
-        }
     }
 }
 
