@@ -74,12 +74,7 @@ def run_process(argv, timeout, **kwargs):
     proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=kwargs.pop("stderr", subprocess.DEVNULL),
                             start_new_session=True, preexec_fn=_die_with_parent, **kwargs)
-    try:
-        return proc.wait(timeout)
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait()
-        return None
+    return finish(proc, timeout)
 
 
 LOG_LEVEL = int(os.environ.get("VELTRIX_RIG_LOG_LEVEL", "3"))
