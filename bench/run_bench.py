@@ -2,7 +2,8 @@
 """sendra against lrzsz through veltrix-sim: speed, CPU and idle cost, side by side.
 
     python3 bench/run_bench.py [--bin build/bin] [--size BYTES] [--latencies 0,2,8]
-                               [--no-unpaced] [--jobs N] [--only WORD] [--idle SECONDS]
+                               [--no-unpaced] [--jobs N] [--unpaced-jobs N] [--only WORD]
+                               [--idle SECONDS] [--keep] [--log-level N]
 
 Every row moves the same files through the simulator (slim cradle, 115200 baud; paced with a
 one-way latency, or unpaced), once with the real `sendra` program on the PC side and once
@@ -14,6 +15,10 @@ The figures of a single-file row are differential: the row is run with the big f
 set-up and lrzsz's one-second pauses cancel out, so the rate is that of the data phase, which
 is what the protocol decides. Batch rows are timed whole: the pauses between files are the
 point there.
+
+Paced rows spend most of their time waiting for the line, so several run at once (--jobs).
+The unpaced single-file rows are bound by the machine instead; they run afterwards, one at a
+time unless --unpaced-jobs says otherwise, so that their speed and CPU are the programs' own.
 
 Targets (checked at the end, exit status 1 when one is missed):
   - Y-Modem-1K at 2 ms one-way latency: at least 94 % of the line's 11,520 B/s;
@@ -62,6 +67,7 @@ class Run:
         self.dir = tempfile.mkdtemp(prefix=f"veltrix-bench-{tag}-")
         self.sim = None
         self.display = None
+        self.failed = False
         self.env = dict(os.environ)
         home = os.path.join(self.dir, "home")
         for sub in ("config", "state", "data", "runtime"):
@@ -72,6 +78,14 @@ class Run:
                         XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
                         QT_QPA_PLATFORM="offscreen")
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+
+    def outcome(self, elapsed, cpu, ok, **codes):
+        """A runner's result; a failed run keeps its directory, with the exit codes in it."""
+        if not ok:
+            self.failed = True
+            with open(os.path.join(self.dir, "outcome.txt"), "w") as f:
+                f.write(" ".join(f"{k}={v}" for k, v in codes.items()) + "\n")
+        return elapsed, cpu, ok
 
     def path(self, *parts):
         p = os.path.join(self.dir, *parts)
@@ -111,6 +125,8 @@ class Run:
                 "-c", pty, "-b", str(RATE), "-h", "5", PROTO_SWITCH[proto], "-e",
                 # Attached values: a separate value that starts with "/" is not taken.
                 "-L" + self.path("log", name, "x")[:-2], "-d" + directory]
+        if self.args.log_level is not None:
+            argv.append(f"-l{self.args.log_level}")
         argv += ["-f"] if receive else list(files)
         return subprocess.Popen(argv, cwd=directory, env=env or self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -137,7 +153,9 @@ class Run:
             except subprocess.TimeoutExpired:
                 self.sim.kill()
                 self.sim.wait()
-        if not self.args.keep:
+        if self.failed:
+            print(f"  failed run kept: {self.dir}", file=sys.stderr)
+        elif not self.args.keep:
             shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -227,7 +245,7 @@ def pc_sends(args, link, program, proto, sizes):
             ok = same_files(src, run.path("inbox", "x")[:-2], [(names[0], "xmodem-001.bin")], True)
         else:
             ok = same_files(src, run.path("inbox", "x")[:-2], [(n, n) for n in names])
-        return elapsed, cpu, rc == 0 and ok
+        return run.outcome(elapsed, cpu, rc == 0 and ok, exit=rc, files_same=ok)
     finally:
         run.close()
 
@@ -266,7 +284,7 @@ def pc_receives(args, link, program, proto, sizes):
             got = [(names[0], "xmodem.dat")] if proto == "xmodem" else [(n, n) for n in names]
         elapsed = time.monotonic() - start
         ok = same_files(outbox, dst, got, padded=proto == "xmodem")
-        return elapsed, cpu, rc == 0 and ok
+        return run.outcome(elapsed, cpu, rc == 0 and ok, exit=rc, files_same=ok)
     finally:
         run.close()
 
@@ -296,7 +314,8 @@ def sendra_to_sendra(args, link, program, proto, sizes):
         rrc, _ = wait_cpu(receiver, 30)
         elapsed = time.monotonic() - start
         ok = same_files(src, dst, [(n, n) for n in names])
-        return elapsed, cpu, rc == 0 and rrc == 0 and ok
+        return run.outcome(elapsed, cpu, rc == 0 and rrc == 0 and ok, sender=rc, receiver=rrc,
+                           files_same=ok)
     finally:
         run.close()
 
@@ -332,6 +351,9 @@ LRZSZ_STAND_IN = {"Y-Modem-G receive from sb": "Y-Modem-1K receive"}
 BATCH = [
     ("batch 100 x 1 KiB send", pc_sends, "y1k"),
     ("batch 100 x 1 KiB receive", pc_receives, "y1k"),
+    # rb pauses about 2 s between files whoever sends (a second to be sure of each EOT, one
+    # before it asks for the next name), which the send row cannot show past.
+    ("batch 100 x 1 KiB sendra to sendra", sendra_to_sendra, "y1k"),
 ]
 
 
@@ -369,8 +391,20 @@ def plan(args):
 def run_all(args):
     results = {}
     jobs = plan(args)
-    print(f"{len(jobs)} transfers, {args.jobs} at a time", file=sys.stderr)
-    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+    # An unpaced single-file row is bound by the machine, not the line: with other transfers
+    # beside it, its time and CPU measure the sharing of the cores more than the programs.
+    # Those rows get the machine to themselves, after the rest.
+    solo = [j for j in jobs if j[0][0] is None and j[0][3] != "batch"]
+    shared = [j for j in jobs if j not in solo]
+    print(f"{len(shared)} transfers, {args.jobs} at a time; then {len(solo)} unpaced, "
+          f"{args.unpaced_jobs} at a time", file=sys.stderr)
+    run_pool(args, shared, args.jobs, results)
+    run_pool(args, solo, args.unpaced_jobs, results)
+    return results
+
+
+def run_pool(args, jobs, width, results):
+    with concurrent.futures.ThreadPoolExecutor(width) as pool:
         futures = {pool.submit(fn, args, key[0], key[2], proto, sizes): key
                    for key, fn, proto, sizes in jobs}
         for f in concurrent.futures.as_completed(futures):
@@ -381,9 +415,8 @@ def run_all(args):
                 results[key] = (float("nan"), float("nan"), False)
                 print(f"  {key}: {e}", file=sys.stderr)
             el, cpu, ok = results[key]
-            print(f"  {link_name(key[0]):>8} {key[1]:<28} {key[2]:<6} {key[3]!s:>8}: "
+            print(f"  {link_name(key[0]):>8} {key[1]:<36} {key[2]:<6} {key[3]!s:>8}: "
                   f"{el:7.2f} s, cpu {cpu:.3f} s{'' if ok else '  FAILED'}", file=sys.stderr)
-    return results
 
 
 def figures(args, results, link, row, program):
@@ -586,12 +619,16 @@ def main():
     ap.add_argument("--no-unpaced", action="store_true", help="leave out the unpaced link")
     ap.add_argument("--repeat", type=int, default=3, help="runs of each unpaced row (median)")
     ap.add_argument("--jobs", type=int, default=6, help="transfers at a time (each its own sim)")
+    ap.add_argument("--unpaced-jobs", type=int, default=1,
+                    help="unpaced single-file transfers at a time, run after the others")
     ap.add_argument("--only", help="only the rows whose name contains this")
     ap.add_argument("--idle", type=float, default=10, help="seconds of the idle measurement (0: none)")
     ap.add_argument("--settle", type=float, default=5, help="seconds before the idle measurement")
     ap.add_argument("--timeout", type=float, default=900, help="seconds a transfer may take")
     ap.add_argument("--peer-start", type=float, default=3, help=argparse.SUPPRESS)
     ap.add_argument("--keep", action="store_true", help="keep the scratch directories")
+    ap.add_argument("--log-level", type=int, choices=range(7), metavar="0-6",
+                    help="sendra's log level in the transfers (default: its own)")
     args = ap.parse_args()
     args.bin = os.path.abspath(args.bin)
     args.links = [int(x) for x in args.latencies.split(",") if x != ""]
