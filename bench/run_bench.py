@@ -347,13 +347,15 @@ SINGLE = [
     ("X-Modem receive", pc_receives, "xmodem", ("sendra", "lrzsz")),
 ]
 # lrzsz's rb cannot invite G: the G rows are set beside the 1K transfer lrzsz does instead.
-LRZSZ_STAND_IN = {"Y-Modem-G receive from sb": "Y-Modem-1K receive"}
+LRZSZ_STAND_IN = {"Y-Modem-G receive from sb": "Y-Modem-1K receive",
+                  "batch 100 x 1 KiB sendra to sendra": "batch 100 x 1 KiB send"}
 BATCH = [
-    ("batch 100 x 1 KiB send", pc_sends, "y1k"),
-    ("batch 100 x 1 KiB receive", pc_receives, "y1k"),
+    ("batch 100 x 1 KiB send", pc_sends, "y1k", ("sendra", "lrzsz")),
+    ("batch 100 x 1 KiB receive", pc_receives, "y1k", ("sendra", "lrzsz")),
     # rb pauses about 2 s between files whoever sends (a second to be sure of each EOT, one
     # before it asks for the next name), which the send row cannot show past.
-    ("batch 100 x 1 KiB sendra to sendra", sendra_to_sendra, "y1k"),
+    # Set beside sb sending to rb, the send row's lrzsz figure.
+    ("batch 100 x 1 KiB sendra to sendra", sendra_to_sendra, "y1k", ("sendra",)),
 ]
 
 
@@ -378,10 +380,10 @@ def plan(args):
                 for size in (big_size(args, link), TINY):
                     for k in range(repeats):
                         jobs.append(((link, row, program, size, k), fn, proto, [size]))
-        for row, fn, proto in BATCH:
+        for row, fn, proto, programs in BATCH:
             if args.only and args.only.lower() not in row.lower():
                 continue
-            for program in ("sendra", "lrzsz"):
+            for program in programs:
                 jobs.append(((link, row, program, "batch", 0), fn, proto, [1024] * args.batch))
     # The long ones first, so that the pool ends together.
     jobs.sort(key=lambda j: (j[0][3] == TINY, j[0][0] is None))
