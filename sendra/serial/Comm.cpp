@@ -189,10 +189,16 @@ BOOL CComm::SetWriteTimeouts(DWORD multiplier, DWORD constant) {
     return m_bOpen ? true : Fail(err::InvalidHandle);
 }
 
-DWORD CComm::ReadLocked(void* buffer, DWORD count) {
+namespace {
+// Bytes the queue was seen to hold are read as they are: a read under the port's time-outs
+// would first wait for the line to be readable, a system call that finds what is known.
+constexpr COMMTIMEOUTS kReturnAtOnce{MAXDWORD, 0, 0, 0, 0};
+}  // namespace
+
+DWORD CComm::ReadLocked(void* buffer, DWORD count, const COMMTIMEOUTS& timeouts) {
     if (!m_hDevice || count == 0) return 0;
     DWORD got = 0;
-    const SysError e = m_hDevice->read(buffer, count, CurrentTimeouts(), m_evAbort, got);
+    const SysError e = m_hDevice->read(buffer, count, timeouts, m_evAbort, got);
     if (e != err::Success) {
         NoteDeviceError(e);
         return 0;
@@ -202,7 +208,12 @@ DWORD CComm::ReadLocked(void* buffer, DWORD count) {
 
 DWORD CComm::Read(void* buffer, DWORD count) {
     std::shared_lock lock(m_ioLock);
-    return ReadLocked(buffer, count);
+    return ReadLocked(buffer, count, CurrentTimeouts());
+}
+
+DWORD CComm::ReadBuffered(void* buffer, DWORD count) {
+    std::shared_lock lock(m_ioLock);
+    return ReadLocked(buffer, count, kReturnAtOnce);
 }
 
 DWORD CComm::ReadAvailable(void* buffer, DWORD count) {
@@ -216,7 +227,7 @@ DWORD CComm::ReadAvailable(void* buffer, DWORD count) {
     m_dwErrorFlags = status.errors;
     if (status.errors != 0) return 0;
     const DWORD n = std::min(count, status.inQueue);
-    return n == 0 ? 0 : ReadLocked(buffer, n);
+    return n == 0 ? 0 : ReadLocked(buffer, n, kReturnAtOnce);
 }
 
 int CComm::ReadByte(int& value) {

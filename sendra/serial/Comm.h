@@ -69,6 +69,8 @@ public:
     DWORD ReadAvailable(void* buffer, DWORD count);
     // One-byte Read: 1 and value 0..255 when a byte came, else 0.
     int ReadByte(int& value);
+    // Reads what is buffered now, never waiting: for bytes the queue is known to hold.
+    DWORD ReadBuffered(void* buffer, DWORD count);
     // true only when every byte was sent within the write time-outs; a device failure is
     // kept as for Read.
     BOOL Write(const void* buffer, DWORD count);
@@ -114,7 +116,7 @@ public:
 private:
     IDeviceProvider& Provider() const;
     BOOL ApplySettingsLocked();
-    DWORD ReadLocked(void* buffer, DWORD count);
+    DWORD ReadLocked(void* buffer, DWORD count, const COMMTIMEOUTS& timeouts);
     BOOL Fail(SysError error);
     // Keeps a device failure of a read, write or query as the last error, and as the lost
     // device when it says so. Abort is no failure of the device.

@@ -164,7 +164,10 @@ int CPortLink::ReadByte(int& value) {
 int CPortLink::ReadByteIfAvailable(int& value) {
     CComm* port = Port();
     if (!port || port->InQueue() == 0) return 0;
-    return port->ReadByte(value);
+    std::uint8_t b = 0;
+    if (port->ReadBuffered(&b, 1) != 1) return 0;
+    value = b;
+    return 1;
 }
 
 void CPortLink::PostTransmitted(DWORD count) {

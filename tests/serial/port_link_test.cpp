@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include "FakeSysfs.h"
@@ -15,16 +16,53 @@ using namespace sendra;
 
 namespace {
 
-// The line's near end, remembering which port names were opened.
+// The line's device, noting the time-outs each read is made under.
+class ReadSpy final : public ICommDevice {
+public:
+    ReadSpy(std::unique_ptr<ICommDevice> inner, std::vector<COMMTIMEOUTS>& reads)
+        : m_inner(std::move(inner)), m_reads(reads) {}
+    platform::Clock& clock() override { return m_inner->clock(); }
+    SysError open(const std::string& name) override { return m_inner->open(name); }
+    void close() override { m_inner->close(); }
+    SysError setupQueues(DWORD rx, DWORD tx) override { return m_inner->setupQueues(rx, tx); }
+    SysError setState(const DCB& dcb) override { return m_inner->setState(dcb); }
+    SysError read(void* buffer, DWORD n, const COMMTIMEOUTS& timeouts, platform::Event& abort,
+                  DWORD& got) override {
+        m_reads.push_back(timeouts);
+        return m_inner->read(buffer, n, timeouts, abort, got);
+    }
+    SysError write(const void* buffer, DWORD n, const COMMTIMEOUTS& timeouts,
+                   platform::Event& abort, DWORD& written) override {
+        return m_inner->write(buffer, n, timeouts, abort, written);
+    }
+    SysError drain(platform::Event& abort) override { return m_inner->drain(abort); }
+    SysError flush(platform::Event& abort) override { return m_inner->flush(abort); }
+    SysError clearError(CommStatus& status) override { return m_inner->clearError(status); }
+    SysError purge(DWORD flags) override { return m_inner->purge(flags); }
+    SysError escape(DWORD function) override { return m_inner->escape(function); }
+    SysError modemStatus(DWORD& status) override { return m_inner->modemStatus(status); }
+    SysError setEventMask(DWORD mask) override { return m_inner->setEventMask(mask); }
+    SysError waitEvent(std::span<platform::Event* const> wake, DWORD& events,
+                       int& woken) override {
+        return m_inner->waitEvent(wake, events, woken);
+    }
+
+private:
+    std::unique_ptr<ICommDevice> m_inner;
+    std::vector<COMMTIMEOUTS>& m_reads;
+};
+
+// The line's near end, remembering which port names were opened and how each read waited.
 class RecordingProvider : public IDeviceProvider {
 public:
     explicit RecordingProvider(MemoryLine& line) : m_line(line) {}
     std::unique_ptr<ICommDevice> createDevice(const std::string& name) override {
         names.push_back(name);
-        return m_line.provider().createDevice(name);
+        return std::make_unique<ReadSpy>(m_line.provider().createDevice(name), reads);
     }
     platform::Clock& clock() override { return m_line.clock(); }
     std::vector<std::string> names;
+    std::vector<COMMTIMEOUTS> reads;
 
 private:
     MemoryLine& m_line;
@@ -90,6 +128,34 @@ TEST_F(PortLinkTest, OpensWithTheTransferLineParameters) {
     line.write("Z");
     EXPECT_EQ(link.ReadByteIfAvailable(b), 1);
     EXPECT_EQ(b, 'Z');
+}
+
+TEST_F(PortLinkTest, BytesKnownToBeQueuedAreReadWithoutAWait) {
+    // A read under the port's time-outs first waits for the line to be readable: a system
+    // call a block, for bytes the queue query has just counted.
+    ASSERT_EQ(link.Open("COM1", 115200, 0), 0u);
+    const auto readsAtOnce = [&] {
+        EXPECT_EQ(provider.reads.size(), 1u);
+        const bool atOnce = !provider.reads.empty() &&
+                            provider.reads[0].ReadIntervalTimeout == MAXDWORD &&
+                            provider.reads[0].ReadTotalTimeoutMultiplier == 0 &&
+                            provider.reads[0].ReadTotalTimeoutConstant == 0;
+        provider.reads.clear();
+        return atOnce;
+    };
+    int b = -1;
+    line.write("A");
+    EXPECT_EQ(link.ReadByteIfAvailable(b), 1);
+    EXPECT_EQ(b, 'A');
+    EXPECT_TRUE(readsAtOnce());
+    line.write("BC");
+    std::uint8_t buf[8];
+    EXPECT_EQ(link.ReadAvailable(buf, sizeof buf), 2u);
+    EXPECT_TRUE(readsAtOnce());
+    // A read that is to wait for its byte still waits under the port's time-outs.
+    EXPECT_EQ(link.ReadByte(b), 0);
+    EXPECT_EQ(clock.now(), 100ms);
+    EXPECT_FALSE(readsAtOnce());
 }
 
 TEST_F(PortLinkTest, HandleForNameKnowsTheShortAndTheTranslatedName) {
