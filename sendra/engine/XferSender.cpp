@@ -239,16 +239,22 @@ XferResult CXferEngine::GetAck() {
 
 void CXferEngine::TakeStreamAnswers() {
     // A streaming receiver has no retries: one CAN is its whole answer to a broken block.
-    int c = NOINPUT;
-    while (ReadByteIfAvailable(c) == 1) {
-        if (c == CAN) {
-            AppLog().LogLine(5, "GOT_CAN");
-            ThrowXferException(EXC_REMOTE_ABORT);
+    // What has come is taken in one read, not a byte at a time: receivers that answer
+    // every block would otherwise cost two system calls more a block.
+    std::uint8_t answers[64];
+    for (;;) {
+        const DWORD n = ReadAvailable(answers, sizeof answers);
+        for (DWORD i = 0; i < n; ++i) {
+            if (answers[i] == CAN) {
+                AppLog().LogLine(5, "GOT_CAN");
+                ThrowXferException(EXC_REMOTE_ABORT);
+            }
+            if (answers[i] == ACK && m_nStreamAnswersOwed > 0) {
+                --m_nStreamAnswersOwed;
+                m_bStreamAcksSeen = true;
+            }
         }
-        if (c == ACK && m_nStreamAnswersOwed > 0) {
-            --m_nStreamAnswersOwed;
-            m_bStreamAcksSeen = true;
-        }
+        if (n < sizeof answers) return;
     }
 }
 

@@ -254,6 +254,8 @@ void TerminalReceiver::onGoodFrame(const ReceivedFrame& frame, bool answer) {
             reply({ACK});
         else if (m_options.lateStreamAcks)
             ++m_heldAcks;
+        else if (m_options.streamAcks)
+            send({ACK});
         else if (answer && m_options.streamProcessing > platform::Duration::zero())
             sendStreamAnswer({ACK});
     } else if (frame.number == ((m_expected + 255) & 0xFF)) {

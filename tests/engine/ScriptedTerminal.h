@@ -106,6 +106,8 @@ public:
         // Streaming: ACK every block, but late, all at once in front of the EOT's answer, as
         // a receiver that lags behind the stream does.
         bool lateStreamAcks = false;
+        // Streaming: ACK every block the moment it is in, as sendra's own receiver does.
+        bool streamAcks = false;
         // Streaming: each block takes this long to process, and its answer (ACK, or what
         // setAnswer gives) goes out when it is done; the EOT is answered after the last
         // block. Zero: at once.

@@ -172,6 +172,30 @@ TEST(Sender, GInvitationSwitchesToStreaming) {
     EXPECT_LT(b.seconds(), 5.0);
 }
 
+TEST(Sender, StreamedBlocksAnsweredAtOnceLeaveTheEotItsOwnAck) {
+    // A receiver that ACKs every streamed block as it comes: those ACKs are taken while the
+    // stream goes on, so the one after the EOT is the EOT's and the next file follows.
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalReceiver t(b.line, {.invitation = G_INVITE, .streamAcks = true});
+    t.start();
+    const std::string first = patternedText(40 * 1024);
+    b.file("one.bin", first);
+    b.file("two.bin", "second");
+    b.queue.Add("one.bin");
+    b.queue.Add("two.bin");
+
+    EXPECT_EQ(b.engine.XmitFiles(), result::OK);
+
+    const auto files = t.files();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(std::string(files[0].data.begin(), files[0].data.begin() + 40 * 1024), first);
+    EXPECT_EQ(t.eotCount(), 2);  // one EOT a file: each was answered the first time
+    EXPECT_FALSE(b.log.hasPrefix("Expected ACK"));
+    EXPECT_TRUE(t.batchEnded());
+    EXPECT_LT(b.seconds(), 5.0);
+}
+
 TEST(Sender, EndOfFileHandshake) {
     const struct {
         int kind;
