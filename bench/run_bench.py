@@ -40,6 +40,8 @@ import tempfile
 import threading
 import time
 
+import simproc
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 RATE = 115200
 LINE_BPS = RATE / 10  # 8N1: ten bits a byte
@@ -108,15 +110,7 @@ class Run:
             argv += ["--pace", "--latency", str(self.link)]
         if outbox:
             argv += ["--outbox", outbox]
-        self.sim = subprocess.Popen(argv, cwd=self.dir, env=env, stdout=subprocess.PIPE, text=True)
-        pty = None
-        for line in self.sim.stdout:
-            if line.startswith("pty: "):
-                pty = line[5:].strip()
-            if line.strip() == "ready":
-                break
-        if not pty:
-            raise RuntimeError("veltrix-sim did not start")
+        self.sim, pty = simproc.start(argv, self.dir, env)
         return pty
 
     def sendra(self, pty, proto, files=(), receive=False, directory=None, name="a", env=None):
@@ -146,13 +140,8 @@ class Run:
         if self.display:
             self.display.terminate()
             self.display.wait()
-        if self.sim and self.sim.poll() is None:
-            self.sim.terminate()
-            try:
-                self.sim.wait(10)
-            except subprocess.TimeoutExpired:
-                self.sim.kill()
-                self.sim.wait()
+        if self.sim:
+            simproc.stop(self.sim)
         if self.failed:
             print(f"  failed run kept: {self.dir}", file=sys.stderr)
         elif not self.args.keep:

@@ -36,35 +36,17 @@ import termios
 import time
 import tty
 
+import simproc
+
 BAUD_CONSTANTS = {9600: termios.B9600, 19200: termios.B19200, 38400: termios.B38400,
                   57600: termios.B57600, 115200: termios.B115200}
 
 
 def start_sim(bin_dir, directory, mode, args):
-    sim = subprocess.Popen(
+    return simproc.start(
         [os.path.join(bin_dir, "veltrix-sim"), "--pace", "--latency", str(args.latency),
          "--rate", str(args.rate), "--cradle", "slim", "--mode", mode,
-         "--event-log", os.path.join(directory, "events.log"), "--no-stdin"],
-        cwd=directory, stdout=subprocess.PIPE, text=True)
-    pty = None
-    for line in sim.stdout:
-        if line.startswith("pty: "):
-            pty = line[5:].strip()
-        if line.strip() == "ready":
-            break
-    if not pty:
-        sim.kill()
-        raise RuntimeError("veltrix-sim did not start")
-    return sim, pty
-
-
-def stop_sim(sim):
-    sim.terminate()
-    try:
-        sim.wait(5)
-    except subprocess.TimeoutExpired:
-        sim.kill()
-        sim.wait()
+         "--event-log", os.path.join(directory, "events.log"), "--no-stdin"], directory)
 
 
 def frame_s(rate):
@@ -106,7 +88,7 @@ def sim_round_trips(args):
             return round_trips(fd, args.rate, args.echoes)
         finally:
             os.close(fd)
-            stop_sim(sim)
+            simproc.stop(sim)
 
 
 ECHO_PROGRAM = """
@@ -150,7 +132,7 @@ def send_with_sb(args, size):
                                   "EXEC:sb -q -k bench.bin"], cwd=d, stderr=subprocess.DEVNULL)
             elapsed = time.monotonic() - start
         finally:
-            stop_sim(sim)
+            simproc.stop(sim)
         try:
             with open(os.path.join(d, "inbox", "bench.bin"), "rb") as f:
                 ok = rc == 0 and f.read() == data

@@ -45,7 +45,8 @@ Form1::Form1(NetSetupContext& context) : ConfiguratorForm(context, "Form1") {
     m_dns = makeText("txtDNS");
     addField(grid, 2, 0, "Frame5", "Domain Name Server (DNS)", m_dns, field<&V::dns>);
     addField(grid, 2, 1, "frameUser", "User", makeText("txtUser"), field<&V::user>);
-    addField(grid, 2, 2, "frameUserName", "Host Name", makeText("txtHostName"), field<&V::hostName>);
+    addField(grid, 2, 2, "frameUserName", "Host Name", makeText("txtHostName"),
+             field<&V::hostName>);
     addField(grid, 3, 0, "frameDomain", "Domain", makeText("txtDomain"), field<&V::domain>);
     addField(grid, 3, 1, "Frame6", "TCP/IP Serial Number", makeText("txtSerialNumber"),
              field<&V::serialNumber>);

@@ -36,8 +36,8 @@ Form2::Form2(NetSetupContext& context) : ConfiguratorForm(context, "Form2") {
     addField(radio, 0, 0, "frmNetwork", "Infrastructure Mode", makeList("cmbNetwork", kOnOff),
              field<&V::infrastructure>, quoted);
     addField(radio, 0, 1, "frmSSID", "SSID", makeText("txtSSID", 32), field<&V::ssid>, quoted);
-    addField(radio, 0, 2, "frmNodeName", "NodeName", makeText("txtNodeName", 16), field<&V::nodeName>,
-             quoted);
+    addField(radio, 0, 2, "frmNodeName", "NodeName", makeText("txtNodeName", 16),
+             field<&V::nodeName>, quoted);
     addField(radio, 0, 3, "frmPowerSaveMode", "Power Save Mode",
              makeList("cmbPowerSaveMode", {"PSP", "FASTPSP", "CAM"}), field<&V::powerSaveMode>,
              quoted);

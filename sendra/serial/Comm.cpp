@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/NativeThread.h"
+#include "sendra/serial/CommTimeouts.h"
 #include "sendra/serial/PortName.h"
 
 namespace sendra {
@@ -189,12 +190,6 @@ BOOL CComm::SetWriteTimeouts(DWORD multiplier, DWORD constant) {
     return m_bOpen ? true : Fail(err::InvalidHandle);
 }
 
-namespace {
-// Bytes the queue was seen to hold are read as they are: a read under the port's time-outs
-// would first wait for the line to be readable, a system call that finds what is known.
-constexpr COMMTIMEOUTS kReturnAtOnce{MAXDWORD, 0, 0, 0, 0};
-}  // namespace
-
 DWORD CComm::ReadLocked(void* buffer, DWORD count, const COMMTIMEOUTS& timeouts) {
     if (!m_hDevice || count == 0) return 0;
     DWORD got = 0;
@@ -211,9 +206,11 @@ DWORD CComm::Read(void* buffer, DWORD count) {
     return ReadLocked(buffer, count, CurrentTimeouts());
 }
 
+// Bytes the queue was seen to hold are read as they are: a read under the port's time-outs
+// would first wait for the line to be readable, a system call that finds what is known.
 DWORD CComm::ReadBuffered(void* buffer, DWORD count) {
     std::shared_lock lock(m_ioLock);
-    return ReadLocked(buffer, count, kReturnAtOnce);
+    return ReadLocked(buffer, count, kReadReturnsAtOnce);
 }
 
 DWORD CComm::ReadAvailable(void* buffer, DWORD count) {
@@ -227,7 +224,7 @@ DWORD CComm::ReadAvailable(void* buffer, DWORD count) {
     m_dwErrorFlags = status.errors;
     if (status.errors != 0) return 0;
     const DWORD n = std::min(count, status.inQueue);
-    return n == 0 ? 0 : ReadLocked(buffer, n, kReturnAtOnce);
+    return n == 0 ? 0 : ReadLocked(buffer, n, kReadReturnsAtOnce);
 }
 
 int CComm::ReadByte(int& value) {

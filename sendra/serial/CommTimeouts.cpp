@@ -22,7 +22,7 @@ ReadTimer::ReadTimer(const COMMTIMEOUTS& t, DWORD count, Duration start)
     const DWORD interval = t.ReadIntervalTimeout;
     const DWORD mult = t.ReadTotalTimeoutMultiplier;
     const DWORD constant = t.ReadTotalTimeoutConstant;
-    if (interval == MAXDWORD && mult == 0 && constant == 0) {
+    if (readReturnsAtOnce(t)) {
         m_mode = Mode::Immediate;
     } else if (interval == MAXDWORD && mult == MAXDWORD && constant != MAXDWORD) {
         m_mode = Mode::FirstByte;

@@ -8,6 +8,14 @@
 
 namespace sendra {
 
+// The read rule that returns at once with what is buffered, waiting for nothing.
+inline constexpr COMMTIMEOUTS kReadReturnsAtOnce{MAXDWORD, 0, 0, 0, 0};
+
+inline bool readReturnsAtOnce(const COMMTIMEOUTS& t) {
+    return t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
+           t.ReadTotalTimeoutConstant == 0;
+}
+
 // Follows one read: feed it the running byte count, ask whether the read is over and
 // until when to wait for more.
 class ReadTimer {

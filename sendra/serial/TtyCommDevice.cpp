@@ -116,9 +116,7 @@ SysError TtyCommDevice::read(void* buffer, DWORD n, const COMMTIMEOUTS& timeouts
     // A single byte is what a protocol reads when it waits for an answer, and the answer has
     // mostly not come yet: a read that may wait looks at the line first, which spares the
     // read that would find nothing.
-    bool lookFirst = n == 1 && !(timeouts.ReadIntervalTimeout == MAXDWORD &&
-                                 timeouts.ReadTotalTimeoutMultiplier == 0 &&
-                                 timeouts.ReadTotalTimeoutConstant == 0);
+    bool lookFirst = n == 1 && !readReturnsAtOnce(timeouts);
     auto take = [&](DWORD& count) {
         if (std::exchange(lookFirst, false)) return err::Success;
         std::size_t k = 0;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "FakeSysfs.h"
+#include "sendra/serial/CommTimeouts.h"
 #include "sendra/serial/MemoryLine.h"
 #include "sendra/serial/PortLink.h"
 #include "worker/RecordingSink.h"
@@ -42,8 +43,7 @@ public:
     SysError escape(DWORD function) override { return m_inner->escape(function); }
     SysError modemStatus(DWORD& status) override { return m_inner->modemStatus(status); }
     SysError setEventMask(DWORD mask) override { return m_inner->setEventMask(mask); }
-    SysError waitEvent(std::span<platform::Event* const> wake, DWORD& events,
-                       int& woken) override {
+    SysError waitEvent(std::span<platform::Event* const> wake, DWORD& events, int& woken) override {
         return m_inner->waitEvent(wake, events, woken);
     }
 
@@ -136,10 +136,7 @@ TEST_F(PortLinkTest, BytesKnownToBeQueuedAreReadWithoutAWait) {
     ASSERT_EQ(link.Open("COM1", 115200, 0), 0u);
     const auto readsAtOnce = [&] {
         EXPECT_EQ(provider.reads.size(), 1u);
-        const bool atOnce = !provider.reads.empty() &&
-                            provider.reads[0].ReadIntervalTimeout == MAXDWORD &&
-                            provider.reads[0].ReadTotalTimeoutMultiplier == 0 &&
-                            provider.reads[0].ReadTotalTimeoutConstant == 0;
+        const bool atOnce = !provider.reads.empty() && readReturnsAtOnce(provider.reads[0]);
         provider.reads.clear();
         return atOnce;
     };
