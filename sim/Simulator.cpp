@@ -267,8 +267,10 @@ void Simulator::handle(const platform::Poller& p, const Slots& s) {
         m_quit = true;
     }
     if (p.readable(s.pty)) readPty();
-    if (p.readable(s.rfcServer)) acceptRfc();
+    // The old client's end first: a port closed and opened again at once brings both in one
+    // wake-up, and the new client is no second one.
     if (m_rfc && p.readable(s.rfc)) readRfc();
+    if (p.readable(s.rfcServer)) acceptRfc();
     if (p.readable(s.terminal)) {
         const std::vector<std::uint8_t> bytes = m_terminal.readSome(now());
         if (!bytes.empty()) m_cradle.fromTerminal(now(), bytes);

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <fstream>
 #include <thread>
 
 #include "platform/LocalServer.h"
 #include "platform/Poller.h"
+#include "platform/TcpSocket.h"
 #include "sendra/serial/Comm.h"
 #include "sim/SimProcess.h"
 
@@ -191,4 +194,50 @@ TEST(SimProcess, SendraPortOverRfc2217SeesTheCradle) {
     ASSERT_TRUE(comm.SetEventCallback(nullptr, 0));
     comm.Close();
     EXPECT_EQ(sim.quit(), 0);
+}
+
+TEST(SimProcess, PortClosedAndOpenedAgainAtOnceIsServedOverRfc2217) {
+    // A program that closes its port and opens it again at once (a window replaced by
+    // another): the old connection's end and the new one's arrival can reach the simulator
+    // together, and the new client must not be taken for a second one. The simulator is
+    // held still meanwhile, so that both are waiting when it looks.
+    TempDir dir;
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--no-pty", "--rfc2217", "0", "--mode", "echo", "--rate", "9600",
+                           "--event-log", dir / "events.log"},
+                          dir.path().string()));
+    const std::string port = std::to_string(sim.rfc2217Port());
+    // The simulator opens each session with its own negotiation; a client turned away
+    // reads only the end of the connection.
+    auto opens = [](platform::TcpSocket& s) {
+        std::uint8_t buf[64];
+        for (int i = 0; i < 100; ++i) {
+            std::size_t got = 0;
+            if (s.receiveSome(buf, sizeof buf, got) != platform::err::Success) return false;
+            if (got > 0) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
+    platform::TcpSocket first;
+    ASSERT_EQ(first.connect("127.0.0.1", port, 5s), platform::err::Success);
+    ASSERT_TRUE(opens(first));
+
+    const int pid = sim.process().pid();
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    // Stopped for certain: the state letter of /proc/PID/stat is T.
+    const auto stopped = [pid] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto paren = all.rfind(')');
+        return paren != std::string::npos && paren + 2 < all.size() && all[paren + 2] == 'T';
+    };
+    for (int i = 0; i < 200 && !stopped(); ++i) std::this_thread::sleep_for(5ms);
+    first.close();
+    platform::TcpSocket second;
+    const auto connected = second.connect("127.0.0.1", port, 5s);
+    std::this_thread::sleep_for(50ms);  // the end of the first connection arrives too
+    ::kill(pid, SIGCONT);
+    ASSERT_EQ(connected, platform::err::Success);
+    EXPECT_TRUE(opens(second));
 }
