@@ -18,9 +18,9 @@ UniqueFile createUniqueFile(const std::filesystem::path& directory, const std::s
         std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
         const std::filesystem::path path = directory / (prefix + suffix);
         const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
-            result.stream = ::fdopen(fd, "wb");
+            result.stream = ::fdopen(fd, "w+b");
             if (!result.stream) {
                 result.error = errno;
                 ::close(fd);

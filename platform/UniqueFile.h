@@ -9,7 +9,8 @@
 namespace platform {
 
 struct UniqueFile {
-    std::FILE* stream = nullptr;  // open for writing ("wb"), close-on-exec; null on failure
+    std::FILE* stream = nullptr;  // open for writing and reading back ("w+b"), close-on-exec;
+                                  // null on failure
     int error = 0;                // errno of the failure
     std::filesystem::path path;
 };

@@ -21,6 +21,9 @@ ReceivedName ConfineReceivedName(std::string_view sent) {
         const auto byte = static_cast<unsigned char>(c);
         result.name += (byte < 0x20 || byte == 0x7F) ? '_' : c;
     }
+    // A peer names ordinary files; a name that would be hidden (".profile", ".bashrc") would
+    // create or replace a configuration file in a home folder without anyone seeing it.
+    if (result.name.front() == '.') result.name.front() = '_';
     result.changed = result.name != sent;
     return result;
 }

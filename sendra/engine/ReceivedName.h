@@ -14,8 +14,9 @@ struct ReceivedName {
 };
 
 // Keeps only the last part of the name, with both '/' and '\' taken as separators (terminals
-// send DOS paths) and a leading drive ("C:") removed; control characters become '_'.
-// A last part that is empty, "." or ".." leaves nothing usable.
+// send DOS paths) and a leading drive ("C:") removed; control characters become '_', and so
+// does a leading '.', so that a received file is never a hidden one (".profile" is stored as
+// "_profile"). A last part that is empty, "." or ".." leaves nothing usable.
 ReceivedName ConfineReceivedName(std::string_view sent);
 
 }  // namespace sendra

@@ -196,6 +196,8 @@ private:
     // X-Modem: the target file from the save question; false when it was cancelled.
     bool AskXmodemTarget();
     void ReceiveDataBlocks();
+    // A block that would take the file far past its announced length ends it (EXC_WRONG_DATA).
+    void RefuseOverrun();
     void FinishReceivedFile();
     XferResult ReceiveFileFailed(const std::exception& e);
     void EndReceivedFile(XferResult result);

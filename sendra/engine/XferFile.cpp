@@ -2,10 +2,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "platform/OpenFile.h"
 #include "platform/UniqueFile.h"
 #include "sendra/xfer/XferProtocol.h"
 
@@ -32,19 +31,32 @@ fs::path backupName(const std::string& name, const std::string& extension, int i
     return name + "." + extension + std::to_string(index);
 }
 
-// True for a file of at most one large block that holds nothing but SUB.
-bool isOnlyPadding(const fs::path& path, std::int64_t size) {
+// True for an open file of at most one large block that holds nothing but SUB.
+bool isOnlyPadding(std::FILE* stream, std::int64_t size) {
     if (size <= 0 || size > static_cast<std::int64_t>(kLargeBlock)) return false;
-    std::ifstream in(path, std::ios::binary);
-    const std::string content{std::istreambuf_iterator<char>(in), {}};
-    return static_cast<std::int64_t>(content.size()) == size &&
+    std::string content(static_cast<std::size_t>(size), '\0');
+    return platform::readStreamAt(stream, content.data(), content.size(), 0) == size &&
            content.find_first_not_of(static_cast<char>(SUB)) == std::string::npos;
+}
+
+// The message that refuses to send what is not a regular file.
+std::string notRegularReason(platform::FileKind kind) {
+    using platform::FileKind;
+    const char* what = kind == FileKind::Directory ? "a folder"
+                       : kind == FileKind::Pipe    ? "a named pipe"
+                       : kind == FileKind::Device  ? "a device"
+                       : kind == FileKind::Socket  ? "a socket"
+                                                   : "not a regular file";
+    return std::string("Only regular files can be sent; this is ") + what + ".";
 }
 
 }  // namespace
 
 FileException::FileException(platform::SysError error, fs::path path)
     : m_error(error), m_path(std::move(path)), m_message(fileMessage(m_error, m_path)) {}
+
+FileException::FileException(platform::SysError error, fs::path path, std::string reason)
+    : m_error(error), m_path(std::move(path)), m_message(reason + "\n" + m_path.string()) {}
 
 bool IsUsableFileTime(std::int64_t secondsSince1970) {
     return secondsSince1970 > 0 && secondsSince1970 <= kLatestFileTime;
@@ -54,7 +66,8 @@ fs::path ResolvePath(const fs::path& directory, const fs::path& name) {
     return (directory / name).lexically_normal();
 }
 
-XferFile::XferFile(std::FILE* stream, fs::path path) : m_stream(stream), m_path(std::move(path)) {
+XferFile::XferFile(std::FILE* stream, fs::path path)
+    : m_stream(stream), m_path(std::move(path)), m_anchor(stream) {
     // The stream's default buffer is 4 KiB: a system call every four 1K blocks. Where the
     // larger buffer cannot be had, the default one serves.
     std::setvbuf(m_stream, nullptr, _IOFBF, kStreamBuffer);
@@ -66,16 +79,17 @@ XferFile::~XferFile() {
 
 std::unique_ptr<XferFile> XferFile::OpenRead(const fs::path& directory, const fs::path& name) {
     fs::path path = ResolvePath(directory, name);
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) throw FileException(platform::err::AccessDenied, path);
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (!stream) throw FileException(platform::fromErrno(errno), path);
-    return std::unique_ptr<XferFile>(new XferFile(stream, std::move(path)));
+    const platform::ReadOpen opened = platform::openRegularFile(path);
+    if (opened.error != 0) throw FileException(platform::fromErrno(opened.error), path);
+    if (!opened.stream)
+        throw FileException(platform::err::AccessDenied, path, notRegularReason(opened.kind));
+    return std::unique_ptr<XferFile>(new XferFile(opened.stream, std::move(path)));
 }
 
 std::unique_ptr<XferFile> XferFile::Create(const fs::path& directory, const fs::path& name) {
     fs::path path = ResolvePath(directory, name);
-    std::FILE* stream = std::fopen(path.c_str(), "wb");
+    // Read back too: FinishFile looks at what was written.
+    std::FILE* stream = std::fopen(path.c_str(), "w+b");
     if (!stream) throw FileException(platform::fromErrno(errno), path);
     return std::unique_ptr<XferFile>(new XferFile(stream, std::move(path)));
 }
@@ -103,14 +117,14 @@ void XferFile::write(const std::uint8_t* data, std::size_t size) {
 }
 
 std::optional<FileStamp> XferFile::status() const {
-    std::error_code ec;
-    const auto length = fs::file_size(m_path, ec);
-    if (ec) return std::nullopt;
-    const auto written = fs::last_write_time(m_path, ec);
-    if (ec) return std::nullopt;
-    const auto seconds =
-        std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(written));
-    return FileStamp{static_cast<std::int64_t>(length), seconds.time_since_epoch().count()};
+    if (!m_stream) return std::nullopt;
+    const auto stamp = platform::streamStamp(m_stream);
+    if (!stamp) return std::nullopt;
+    return FileStamp{stamp->size, stamp->modified};
+}
+
+bool XferFile::isNamedBy(const fs::path& path) const {
+    return m_anchor.isNamedBy(path);
 }
 
 void XferFile::flush() {
@@ -140,40 +154,57 @@ std::uint32_t ReadBlock(XferFile& file, BlockBuffer& buffer, std::uint32_t block
 FinishedFile FinishFile(XferFile& file, std::int64_t length, std::int64_t modified,
                         bool announcedEmpty) {
     file.flush();
-    std::error_code ec;
+    std::FILE* const stream = file.stream();
+    const auto fail = [&file] { throw FileException(platform::lastError(), file.path()); };
+    const auto stamp = platform::streamStamp(stream);
+    if (!stamp) fail();
     FinishedFile finished;
-    finished.size = static_cast<std::int64_t>(fs::file_size(file.path(), ec));
-    if (ec) throw FileException(errorOf(ec), file.path());
+    finished.size = stamp->size;
 
-    if (length == kUnknownLength && announcedEmpty && isOnlyPadding(file.path(), finished.size))
+    if (length == kUnknownLength && announcedEmpty && isOnlyPadding(stream, finished.size))
         length = 0;
     if (length != kUnknownLength && length >= 0) {
         if (length < finished.size) {
-            fs::resize_file(file.path(), static_cast<std::uintmax_t>(length), ec);
-            if (ec) throw FileException(errorOf(ec), file.path());
+            if (!platform::truncateStream(stream, static_cast<std::uint64_t>(length))) fail();
             finished.size = length;
             finished.cut = true;
         } else {
             finished.shorterThanAnnounced = length > finished.size;
         }
     }
-    if (IsUsableFileTime(modified)) {
-        const auto when = std::chrono::file_clock::from_sys(
-            std::chrono::sys_seconds{std::chrono::seconds{modified}});
-        fs::last_write_time(file.path(), when, ec);
-        if (ec) throw FileException(errorOf(ec), file.path());
-    }
+    if (IsUsableFileTime(modified) && !platform::setStreamModified(stream, modified)) fail();
     return finished;
 }
 
-void InstallFile(const fs::path& from, const fs::path& to, bool noReplace) {
+namespace {
+FileException replacedTemporary(const fs::path& path) {
+    return FileException(platform::err::AccessDenied, path,
+                         "The temporary file was replaced by another file or a link; the "
+                         "received file was not kept.");
+}
+}  // namespace
+
+void RequireStillNamed(const XferFile& file) {
+    if (!file.isNamedBy(file.path())) throw replacedTemporary(file.path());
+}
+
+void InstallFile(const XferFile& file, const fs::path& to, bool noReplace) {
+    const fs::path& from = file.path();
+    RequireStillNamed(file);
     if (noReplace) {
         if (!platform::renameNoReplace(from, to)) throw FileException(platform::lastError(), to);
-        return;
+    } else {
+        std::error_code ec;
+        fs::rename(from, to, ec);
+        if (ec) throw FileException(errorOf(ec), to);
     }
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (ec) throw FileException(errorOf(ec), to);
+    // A swap between the check and the rename moved somebody else's entry: it must not stay
+    // under the real name. (Removing a link never touches what it points to.)
+    if (!file.isNamedBy(to)) {
+        std::error_code ec;
+        fs::remove(to, ec);
+        throw replacedTemporary(from);
+    }
 }
 
 platform::SysError RotateBackups(const fs::path& directory, const std::string& name,

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/OpenFile.h"
 #include "platform/SysError.h"
 #include "sendra/engine/BlockBuffer.h"
 #include "sendra/engine/YModemHeader.h"
@@ -24,6 +25,9 @@ namespace sendra {
 class FileException : public std::exception {
 public:
     FileException(platform::SysError error, std::filesystem::path path);
+    // With a reason of our own in place of the system's text (the error still decides the
+    // job's result).
+    FileException(platform::SysError error, std::filesystem::path path, std::string reason);
     platform::SysError error() const { return m_error; }
     const std::filesystem::path& path() const { return m_path; }
     // The text for the user's message box: the system's reason and the file.
@@ -37,7 +41,10 @@ private:
 
 class XferFile {
 public:
-    // Opens an existing regular file read-only. Throws FileException.
+    // Opens an existing regular file read-only. Anything else (a folder, a named pipe, a
+    // device, a socket) is refused with a FileException that says so, before a byte is read:
+    // a pipe or a device could keep the worker waiting past any Abort. The open itself does
+    // not wait either. Throws FileException.
     static std::unique_ptr<XferFile> OpenRead(const std::filesystem::path& directory,
                                               const std::filesystem::path& name);
     // Creates the file empty, truncating an existing one. Throws FileException.
@@ -60,8 +67,13 @@ public:
     std::size_t read(std::uint8_t* data, std::size_t size);
     // Appends all bytes. Throws on a write error (a full disk among them).
     void write(const std::uint8_t* data, std::size_t size);
-    // Length and last-write time, or nothing when the status cannot be read.
+    // Length and last-write time of the open file, or nothing when they cannot be read.
     std::optional<FileStamp> status() const;
+    // True when path names the file this object opened or created: that very regular file,
+    // not a link or another file put there since. Also after close().
+    bool isNamedBy(const std::filesystem::path& path) const;
+    // The open stream (null once closed), for the operations that go through it.
+    std::FILE* stream() const { return m_stream; }
 
     // Writes out what is buffered. Throws on failure.
     void flush();
@@ -75,6 +87,7 @@ private:
 
     std::FILE* m_stream;
     std::filesystem::path m_path;
+    platform::FileAnchor m_anchor;  // which file it is, kept past close()
 };
 
 // The full path of `name` taken relative to `directory`.
@@ -105,14 +118,26 @@ struct FinishedFile {
 // arrived must not appear as zeros; a usable modification time (IsUsableFileTime) becomes
 // the last-write time. A file whose header announced length 0 and that holds nothing but the SUB
 // padding of one block is cut to 0, so an empty file arrives empty; anything else it holds is kept.
-// Throws FileException.
+// All of it goes through the open file, never through its name: whatever has been put under
+// that name since (a link to somebody's file) stays untouched. Throws FileException.
 FinishedFile FinishFile(XferFile& file, std::int64_t length, std::int64_t modified,
                         bool announcedEmpty = false);
 
 // Gives a complete file its real name: replacing a file of that name, or (noReplace) failing
-// with FileException when one exists. Throws FileException.
-void InstallFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                 bool noReplace);
+// with FileException when one exists. Only the file that was written moves: when its
+// temporary name no longer names it (another user swapped it for a link or a file of theirs
+// in a folder others may write to), nothing is renamed and FileException tells so; should
+// the swap slip in between that check and the rename, what arrived under the real name is
+// removed again. Throws FileException.
+void InstallFile(const XferFile& file, const std::filesystem::path& to, bool noReplace);
+// The check InstallFile starts with: FileException when file.path() no longer names file.
+void RequireStillNamed(const XferFile& file);
+
+// How far a sender may run past the length its header announced before the file is refused:
+// the padding of a last block is at most 1023 bytes, and a file that grew while it was
+// being sent is cut to its announced length at the end anyway. Beyond this the peer is only
+// filling the disk.
+inline constexpr std::int64_t kOverrunAllowance = 1024 * 1024;
 
 // Moves an existing file out of the way before it is overwritten: name.<ext><m> is dropped,
 // name.<ext><i-1> becomes name.<ext><i> for i = m..1, and the file itself becomes

@@ -129,11 +129,24 @@ void CXferEngine::ReceiveDataBlocks() {
         c = NOINPUT;
         if (r == step::END_OF_FILE) return;
         if (r != step::OK) continue;  // the same block again
+        RefuseOverrun();
         m_pFile->write(m_block.data(), m_block.blockSize());
         m_nBytesWritten += m_block.blockSize();
         AddProgress(m_block.blockSize());
         ++n;
     }
+}
+
+void CXferEngine::RefuseOverrun() {
+    // The announced length is kept at the end; a sender that goes on far beyond it only
+    // fills the disk (the check runs before the block is written, so nothing is left).
+    if (m_nFileLength == kUnknownLength || m_nFileLength < 0) return;
+    const std::int64_t total = m_nBytesWritten + static_cast<std::int64_t>(m_block.blockSize());
+    if (total <= m_nFileLength + kOverrunAllowance) return;
+    AppLog().LogLine(3, Printf("More than %lld bytes past the announced %lld: file refused",
+                               static_cast<long long>(kOverrunAllowance),
+                               static_cast<long long>(m_nFileLength)));
+    ThrowXferException(EXC_WRONG_DATA);
 }
 
 void CXferEngine::FinishReceivedFile() {
@@ -185,7 +198,8 @@ void CXferEngine::EndReceivedFile(XferResult r) {
 }
 
 void CXferEngine::InstallReceivedFile() {
-    const fs::path temporary = m_pFile->path();
+    // Checked before the backups move, so that the old file stays where it is.
+    RequireStillNamed(*m_pFile);
     if (m_bBackupThisFile) {
         const platform::SysError e =
             RotateBackups(m_receiveTarget.parent_path(), m_receiveTarget.filename().string(), "BAK",
@@ -193,17 +207,19 @@ void CXferEngine::InstallReceivedFile() {
         // The file must not be replaced without the backup that was asked for.
         if (e != platform::err::Success) throw FileException(e, m_receiveTarget);
     }
-    InstallFile(temporary, m_receiveTarget, m_bKeepExisting);
+    InstallFile(*m_pFile, m_receiveTarget, m_bKeepExisting);
     CloseFile();
 }
 
 void CXferEngine::DropUnfinishedFile() {
     if (!m_pFile) return;
-    // A file that did not arrive whole never takes the place of one that did.
+    // A file that did not arrive whole never takes the place of one that did. Only our own
+    // file goes: an entry somebody else put under its name is theirs.
     const fs::path path = m_pFile->path();
+    const bool ours = m_pFile->isNamedBy(path);
     CloseFile();
     std::error_code ec;
-    if (fs::remove(path, ec))
+    if (ours && fs::remove(path, ec))
         AppLog().LogLine(3, "Removed unfinished " + LogSafeText(m_strFileName));
 }
 

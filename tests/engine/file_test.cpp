@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,6 +52,55 @@ TEST(XferFile, OpenFailuresCarryTheSystemReason) {
     } catch (const FileException& e) {
         EXPECT_EQ(e.error(), platform::err::FileNotFound);
     }
+}
+
+// Only regular files are sent. A named pipe without a writer would hold a blocking open for
+// ever (Abort cannot reach the worker there), a device would be read without end; each is
+// refused at once, with what it is in the message.
+TEST(XferFile, OnlyRegularFilesOpenForSending) {
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (dir / "sock").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    fs::create_symlink(dir / "pipe", dir / "link-to-pipe");
+    writeFile(dir / "plain.txt", "x");
+    fs::create_symlink(dir / "plain.txt", dir / "link-to-plain");
+
+    const struct {
+        fs::path path;
+        const char* kind;  // nullptr: opens
+    } cases[] = {
+        {dir / "pipe", "a named pipe"},
+        {dir / "link-to-pipe", "a named pipe"},
+        {"/dev/zero", "a device"},
+        {dir / "sock", "a socket"},
+        {dir / "sub", "a folder"},
+        {dir / "plain.txt", nullptr},
+        {dir / "link-to-plain", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        try {
+            auto file = XferFile::OpenRead(dir.path(), c.path);
+            EXPECT_EQ(c.kind, nullptr);
+            std::uint8_t byte = 0;
+            EXPECT_EQ(file->read(&byte, 1), 1u);
+        } catch (const FileException& e) {
+            ASSERT_NE(c.kind, nullptr) << e.what();
+            EXPECT_EQ(e.path(), c.path);
+            EXPECT_EQ(e.error(), platform::err::AccessDenied);
+            EXPECT_EQ(std::string(e.what()), std::string("Only regular files can be sent; this is ") +
+                                                 c.kind + ".\n" + c.path.string());
+        }
+    }
+    ::close(sock);
 }
 
 TEST(XferFile, ReadsBlocksPaddedWithSub) {

@@ -13,7 +13,13 @@ TEST(ReceivedName, ReducedToPlainNameInsideTransferDirectory) {
     const Case cases[] = {
         {"report.txt", "report.txt", false},
         {"with blank.txt", "with blank.txt", false},
-        {"..x", "..x", false},  // a name that only starts with dots is a plain name
+        // A received file is never hidden: the leading dot goes, the rest stays.
+        {"..x", "_.x", true},
+        {".profile", "_profile", true},
+        {"..\\.profile", "_profile", true},
+        {"a/.bashrc", "_bashrc", true},
+        {"...", "_..", true},
+        {"x.y.", "x.y.", false},
         {"../x", "x", true},
         {"../../../etc/passwd", "passwd", true},
         {"/etc/x", "x", true},
@@ -34,5 +40,6 @@ TEST(ReceivedName, ReducedToPlainNameInsideTransferDirectory) {
         EXPECT_EQ(r.name, c.name) << c.sent;
         EXPECT_EQ(r.changed, c.changed) << c.sent;
         EXPECT_EQ(r.name.find('/'), std::string::npos);
+        EXPECT_FALSE(r.name.starts_with('.')) << c.sent;
     }
 }

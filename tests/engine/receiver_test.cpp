@@ -661,3 +661,106 @@ TEST(Receiver, XModemWithoutAWindowNeverReplacesAFile) {
     EXPECT_EQ(b.contentOf("xmodem99.dat"), "old");
     EXPECT_EQ(b.received.Paths(), std::vector<std::string>{"xmodem100.dat"});
 }
+
+// In a folder others may write to, another user swaps the temporary ".sendra-" file for a
+// link to a file of the victim's (or for a file of their own) while the data comes in. The
+// received file is finished through what was opened: the victim's file keeps its length and
+// time, the swapped entry never takes the real name, and the file that was there stays.
+TEST(Receiver, TemporaryFileSwappedMidTransferIsNotFinishedOrInstalled) {
+    namespace fs = std::filesystem;
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "swapped for a link" : "swapped for another file");
+        EngineBench b(nullptr, 3);
+        ASSERT_TRUE(b.open());
+        b.engine.SetOptions(OPT_BACKUP);
+        b.file("data.bin", "old");
+        testsupport::TempDir elsewhere;
+        const fs::path victim = elsewhere / "victim.txt";
+        testsupport::writeFile(victim, std::string(1400, 'v'));
+        const auto victimTime = fs::file_time_type(std::chrono::hours(24 * 365 * 30));
+        fs::last_write_time(victim, victimTime);
+        TerminalSender t(b.line, {{"data.bin", patterned(300), std::string("5 0"), kStamp}},
+                         {.use1k = false});
+        std::string temporary;
+        t.setObserver([&](const Bytes&) {
+            if (!temporary.empty()) return;
+            for (const auto& e : fs::directory_iterator(b.dir.path())) {
+                const std::string name = e.path().filename().string();
+                if (!name.starts_with(".sendra-")) continue;
+                temporary = name;
+                fs::rename(e.path(), b.dir / "taken-away");
+                if (link)
+                    fs::create_symlink(victim, e.path());
+                else
+                    testsupport::writeFile(e.path(), std::string(1400, 'o'));
+            }
+        });
+
+        EXPECT_EQ(b.engine.ReceiveFiles(false), result::NOT_RECEIVED);
+
+        ASSERT_FALSE(temporary.empty());
+        EXPECT_EQ(testsupport::readFile(victim), std::string(1400, 'v'));
+        EXPECT_EQ(fs::last_write_time(victim), victimTime);
+        EXPECT_FALSE(fs::is_symlink(b.dir / "data.bin"));
+        EXPECT_EQ(b.contentOf("data.bin"), "old");
+        EXPECT_FALSE(fs::exists(b.dir / "data.bin.BAK0"));
+        // What the other user put there is theirs and stays; ours went with them.
+        EXPECT_EQ(fs::is_symlink(b.dir / temporary), link);
+        if (!link) {
+            EXPECT_EQ(b.contentOf(temporary), std::string(1400, 'o'));
+        }
+        EXPECT_TRUE(b.log.has("BadRX: data.bin"));
+        EXPECT_TRUE(b.received.IsEmpty());
+    }
+}
+
+// A peer never places a hidden file: with the overwrite warning off, "..\.profile" does not
+// replace the user's ~/.profile; the file arrives visible, its leading dot mapped like
+// other characters a name may not keep.
+TEST(Receiver, HiddenNamesArriveVisible) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    b.file(".profile", "mine");
+    TerminalSender t(b.line, {{"..\\.profile", bytesOf("export EVIL=1\n"), std::nullopt, 0}}, {});
+
+    EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+
+    EXPECT_EQ(b.contentOf(".profile"), "mine");
+    EXPECT_EQ(b.contentOf("_profile"), "export EVIL=1\n");
+    EXPECT_EQ(b.received.Paths(), std::vector<std::string>{"_profile"});
+    EXPECT_TRUE(b.log.has("Received name \"..\\.profile\" stored as \"_profile\""));
+    EXPECT_TRUE(b.messages(WM_XFER_OVERWRITE).empty());
+}
+
+// The announced length is kept at the end (the padding and a file that grew while it was
+// sent are cut); a sender that runs on far past it is stopped, and nothing of it stays.
+TEST(Receiver, SenderRunningFarPastTheAnnouncedLengthIsStopped) {
+    const struct {
+        const char* what;
+        std::size_t sent;
+        XferResult result;
+    } cases[] = {
+        {"up to the allowance: cut", 10 + static_cast<std::size_t>(kOverrunAllowance) - 10,
+         result::OK},
+        {"one block beyond: refused", static_cast<std::size_t>(kOverrunAllowance) + 1024,
+         result::NOT_RECEIVED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineBench b(nullptr, 3);
+        ASSERT_TRUE(b.open());
+        const Bytes data = patterned(c.sent);
+        TerminalSender t(b.line, {{"grow.log", data, std::string("10 0"), 0}}, {});
+
+        EXPECT_EQ(b.engine.ReceiveFiles(false), c.result);
+
+        if (c.result == result::OK) {
+            EXPECT_EQ(b.contentOf("grow.log"), text(Bytes(data.begin(), data.begin() + 10)));
+        } else {
+            EXPECT_TRUE(entriesOf(b.dir.path()).empty());
+            EXPECT_TRUE(b.log.has("More than 1048576 bytes past the announced 10: file refused"));
+            EXPECT_TRUE(b.log.has("BadRX: grow.log"));
+            EXPECT_EQ(lastBytes(t.received(), kCancelSequence.size()), cancelSequence());
+        }
+    }
+}

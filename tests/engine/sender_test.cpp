@@ -1,5 +1,6 @@
 // The sender against a scripted terminal on the in-memory line, on a virtual clock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 
@@ -352,6 +353,29 @@ TEST(Sender, FileThatCannotBeOpened) {
     EXPECT_TRUE(b.log.has("BadTX: missing.bin"));
     EXPECT_TRUE(b.log.has("NotTX: there.bin"));
     EXPECT_EQ(t.cancelBytes(), 8);
+}
+
+// A named pipe in the queue (also one a pattern matched) is refused at once with a message
+// that says what it is: a blocking open would wait for a writer that never comes, and no
+// Abort reaches a worker inside that open.
+TEST(Sender, NamedPipeIsRefusedNotWaitedFor) {
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    BoxRecorder boxes;
+    TerminalReceiver t(b.line, {});
+    t.start();
+    ASSERT_EQ(::mkfifo((b.dir / "pipe.log").c_str(), 0600), 0);
+    b.file("there.bin", "t");
+    b.queue.Add("pipe.log");
+    b.queue.Add("there.bin");
+
+    EXPECT_EQ(b.engine.XmitFiles(), result::FILE_ERROR);
+
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Only regular files can be sent; this is a named pipe.\n" +
+                                  (b.dir / "pipe.log").string());
+    EXPECT_TRUE(b.log.has("BadTX: pipe.log"));
+    EXPECT_TRUE(b.log.has("NotTX: there.bin"));
 }
 
 TEST(Sender, SixthFailureAfterACtsChangeSwitchesTheHandshakeOn) {
