@@ -54,11 +54,14 @@ std::vector<DirectoryEntry> listDirectory(const std::string& directory) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         bool isDirectory = e->d_type == DT_DIR;
+        bool isRegularFile = e->d_type == DT_REG;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
             struct stat st {};
-            isDirectory = ::stat((prefix + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            const bool known = ::stat((prefix + name).c_str(), &st) == 0;
+            isDirectory = known && S_ISDIR(st.st_mode);
+            isRegularFile = known && S_ISREG(st.st_mode);
         }
-        entries.push_back({name, isDirectory});
+        entries.push_back({name, isDirectory, isRegularFile});
     }
     return entries;
 }

@@ -34,7 +34,8 @@ bool makeDirectory(const std::string& path);
 
 struct DirectoryEntry {
     std::string name;
-    bool isDirectory = false;  // after following a symbolic link
+    bool isDirectory = false;    // after following a symbolic link
+    bool isRegularFile = false;  // after following a symbolic link (not a pipe, device, ...)
 };
 
 // The entries of a directory except "." and "..", in the order the system gives them; an

@@ -40,7 +40,8 @@ std::vector<std::string> expandEntry(std::string entry) {
     const std::string pattern = FileNameOf(entry);
     std::vector<std::string> names;
     for (const auto& e : platform::listDirectory(directory.empty() ? "." : directory)) {
-        if (e.isDirectory) continue;
+        // A pattern names files to send: folders, pipes, devices and sockets are not.
+        if (!e.isRegularFile) continue;
         if (e.name.front() == '.' && (pattern.empty() || pattern.front() != '.')) continue;
         if (wildcardMatch(pattern, e.name)) names.push_back(directory + e.name);
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -59,6 +60,11 @@ TEST(DragDrop, WildcardsExpandWithTheirDirectoryAndKeepOrder) {
         writeFile(dir / name, "x");
     }
     std::filesystem::create_directory(dir / "d.log");
+    // Only regular files (also behind a link) are sent: a pipe would hold the sender.
+    ASSERT_EQ(::mkfifo((dir / "p.log").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "p.log", dir / "l.log");
+    std::filesystem::create_symlink(dir / "a.log", dir / "y.log");
+    std::filesystem::create_symlink(dir / "gone", dir / "z.log");
     const std::string d = dir.path().string() + "/";
 
     CDragDrop list;
@@ -69,7 +75,7 @@ TEST(DragDrop, WildcardsExpandWithTheirDirectoryAndKeepOrder) {
     list.Add(d + "none*.bin");
     list.ExpandWildcards();
     EXPECT_EQ(list.Paths(), (std::vector<std::string>{"/first/plain.txt", d + "a.log", d + "b.log",
-                                                      d + "x1.log", d + "c.txt"}));
+                                                      d + "x1.log", d + "y.log", d + "c.txt"}));
 }
 
 TEST(DragDrop, DroppedPathsFollowTheAcceptanceFlags) {
