@@ -1,6 +1,8 @@
 #include "sendra/ForwardedCommandLine.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "sendra/LittleEndian.h"
 
@@ -30,15 +32,29 @@ std::optional<std::vector<std::string>> ParseForwardedRecord(const std::uint8_t*
     if (count <= 0) return std::nullopt;
     const std::uint64_t textStart = 12 + 4 * static_cast<std::uint64_t>(count);
     if (textStart >= size) return std::nullopt;
-    std::vector<std::string> argv;
-    argv.reserve(static_cast<std::size_t>(count));
+    // The arguments must lie side by side in the record, none sharing a byte with another:
+    // what is built from a record is then never larger than the record, and each byte is
+    // looked at once. (Offsets that overlap would let a few megabytes ask for copies of
+    // hundreds of gigabytes.) Their order in the vector is free.
+    std::vector<std::pair<std::uint32_t, std::int32_t>> starts;  // offset, argument index
+    starts.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint32_t offset = GetU32(data + 4 + 4 * static_cast<std::size_t>(i));
         if (offset < textStart || offset >= size) return std::nullopt;
-        const void* end = std::memchr(data + offset, 0, size - offset);
+        starts.emplace_back(offset, i);
+    }
+    std::sort(starts.begin(), starts.end());
+    std::vector<std::string> argv(static_cast<std::size_t>(count));
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const std::size_t offset = starts[k].first;
+        // The zero byte that ends this argument comes before the next argument begins.
+        const std::size_t limit = k + 1 < starts.size() ? starts[k + 1].first : size;
+        if (limit <= offset) return std::nullopt;
+        const void* end = std::memchr(data + offset, 0, limit - offset);
         if (end == nullptr) return std::nullopt;
-        argv.emplace_back(reinterpret_cast<const char*>(data) + offset,
-                          static_cast<const std::uint8_t*>(end) - (data + offset));
+        argv[static_cast<std::size_t>(starts[k].second)].assign(
+            reinterpret_cast<const char*>(data) + offset,
+            static_cast<const std::uint8_t*>(end) - (data + offset));
     }
     return argv;
 }

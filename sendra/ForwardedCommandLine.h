@@ -24,8 +24,10 @@ inline constexpr std::uint32_t kForwardedCommandLineId = 0x2728292B;
 std::vector<std::uint8_t> BuildForwardedRecord(const std::vector<std::string>& argv);
 
 // The arguments of a record, or nothing when it is not a sound record: too short for its
-// count, a negative or zero count, an offset outside the argument area, or an argument
-// without its zero byte inside the record. Never reads outside data[0, size).
+// count, a negative or zero count, an offset outside the argument area, an argument
+// without its zero byte inside the record, or arguments that overlap (two offsets into
+// the same text). Never reads outside data[0, size), and what it returns is never larger
+// than the record.
 std::optional<std::vector<std::string>> ParseForwardedRecord(const std::uint8_t* data,
                                                              std::size_t size);
 

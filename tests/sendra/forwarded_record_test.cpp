@@ -66,12 +66,37 @@ TEST(ForwardedRecord, MalformedRecordsAreRejected) {
         {"offset far out", withU32(4, 0xFFFFFFF0u)},
         {"offset into the offsets", withU32(4, 4)},
         {"argument without its zero byte", unterminated},
+        // Two arguments on the same text, or one starting inside another: a few megabytes
+        // of offsets into one long argument would ask for hundreds of gigabytes of copies.
+        {"offsets overlapping: the same argument twice", withU32(8, 20)},
+        {"offsets overlapping: inside the first argument", withU32(8, 22)},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(
             ParseForwardedRecord(c.bytes.empty() ? nullptr : c.bytes.data(), c.bytes.size()))
             << c.what;
     }
+}
+
+// The record the review sent: 4 MiB of offsets, all into one argument of the rest of the
+// record. Refused at once, with nothing built from it; and arguments that lie side by side
+// in any order are still taken.
+TEST(ForwardedRecord, OverlappingOffsetsAreRefusedAndOrderIsFree) {
+    constexpr std::uint32_t count = 512 * 1024;
+    constexpr std::size_t textStart = 12 + 4 * count;
+    std::vector<std::uint8_t> flood(4 * 1024 * 1024, 'x');
+    sendra::PutU32(flood.data(), count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        sendra::PutU32(flood.data() + 4 + 4 * i, static_cast<std::uint32_t>(textStart));
+    flood[flood.size() - 5] = 0;
+    EXPECT_FALSE(parse(flood));
+
+    std::vector<std::uint8_t> swapped = record({"sendra", "a.txt"});
+    const std::uint32_t first = sendra::GetU32(swapped.data() + 4);
+    const std::uint32_t second = sendra::GetU32(swapped.data() + 8);
+    sendra::PutU32(swapped.data() + 4, second);
+    sendra::PutU32(swapped.data() + 8, first);
+    EXPECT_EQ(parse(swapped), (std::vector<std::string>{"a.txt", "sendra"}));
 }
 
 namespace {
