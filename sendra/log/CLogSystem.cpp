@@ -173,7 +173,15 @@ void CLogSystem::Write(Kind kind, int level, std::string_view text) {
         line = Printf("[%d] %10.3f ", level, ElapsedMs());
         if (level > 3) line.append(2 * static_cast<std::size_t>(level - 3), ' ');
     }
-    line += text;
+    if (text.size() <= MaxTextBytes) {
+        line += text;
+    } else {
+        // Back to the start of a UTF-8 character, so that the cut leaves valid text.
+        std::size_t keep = MaxTextBytes;
+        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+        line += text.substr(0, keep);
+        line += Printf(" [... cut: %zu bytes in all]", text.size());
+    }
     line += '\n';
 
     FileHolder& holder = *m_files[static_cast<std::size_t>(m_levelToFile[level])];

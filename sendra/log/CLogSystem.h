@@ -11,6 +11,11 @@
 //                          levels 4 to 6 + text
 //   serious error          "[" level "] SERIOUS ERROR: " text
 //
+// A text longer than MaxTextBytes is cut there (on a character boundary) and marked with
+// " [... cut: <n> bytes in all]": much of what is logged comes from outside (paths and
+// command lines from automation clients and second instances, names from the line), and
+// one call must not fill the disk or make a line no viewer opens.
+//
 // Each file starts with three header lines: "<title> Log File", "OS Version: <os text>" and
 // "Started at: YYYY.MM.DD hh:mm:ss (GMT)".
 //
@@ -48,6 +53,7 @@ struct LogParams {
 class CLogSystem {
 public:
     static constexpr int BackupCount = 3;
+    static constexpr std::size_t MaxTextBytes = 8192;
 
     CLogSystem();
     ~CLogSystem();  // closes the files

@@ -169,6 +169,36 @@ TEST(LogSystem, LinesAboveTheMaximumLevelAreDropped) {
     EXPECT_EQ(normalised(dir / "sendra_0.log"), header());
 }
 
+// One automation call once wrote a 20 MB line. A text is kept up to MaxTextBytes, never
+// split inside a character, and says how long it was; shorter texts stay whole.
+TEST(LogSystem, OverlongTextIsCutWithAMarker) {
+    constexpr std::size_t max = CLogSystem::MaxTextBytes;
+    const std::string euro = "\xE2\x82\xAC";  // three bytes
+    const struct {
+        const char* what;
+        std::string text;
+        std::string kept;  // what the line holds
+    } cases[] = {
+        {"exactly the limit", std::string(max, 'a'), std::string(max, 'a')},
+        {"20 MB", std::string(20'000'000, 'b'),
+         std::string(max, 'b') + " [... cut: 20000000 bytes in all]"},
+        {"a character across the limit", std::string(max - 1, 'c') + euro,
+         std::string(max - 1, 'c') + " [... cut: " + std::to_string(max + 2) + " bytes in all]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        CLogSystem log;
+        ASSERT_TRUE(log.Open(sendraParams(dir, 6), true));
+        log.LogLine(0, c.text);
+        log.LogSerious(2, c.text);
+        log.Close();
+        EXPECT_EQ(normalised(dir / "sendra_0.log"), header() + "[0] " + c.kept + "\n");
+        EXPECT_EQ(normalised(dir / "sendra_2.log"),
+                  header() + "[2] SERIOUS ERROR: " + c.kept + "\n");
+    }
+}
+
 TEST(LogSystem, EachOpeningRotatesTheBackupsAndTheFifthDropsTheFirstRun) {
     TempDir dir;
     for (int run = 1; run <= 5; ++run) {
