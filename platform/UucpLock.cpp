@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "platform/FdIo.h"
 
@@ -20,16 +23,13 @@ namespace {
 constexpr const char* kDefaultDirectory = "/run/lock";
 // Larger files are not lock files of any convention; their contents are not read.
 constexpr std::size_t kMaxLockFile = 128;
+// How long a lock without a process id counts as being written.
+constexpr long long kYoungLockSeconds = 5;
 
 // The process id a lock file names: ten ASCII characters (blanks first) and a line feed,
 // or the old binary form of four bytes in the machine's order. Nothing for a file that
-// cannot be read or holds neither form.
-std::optional<pid_t> lockOwner(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    char buffer[kMaxLockFile + 1] = {};
-    const ssize_t n = ::read(fd, buffer, kMaxLockFile);
-    ::close(fd);
+// holds neither form.
+std::optional<pid_t> ownerIn(const char* buffer, ssize_t n) {
     if (n == 4) {
         std::int32_t binary = 0;
         std::memcpy(&binary, buffer, sizeof binary);
@@ -40,6 +40,45 @@ std::optional<pid_t> lockOwner(const std::string& path) {
     const long pid = std::strtol(buffer, &end, 10);
     if (end == buffer || pid <= 0 || pid > 0x7FFFFFFF) return std::nullopt;
     return static_cast<pid_t>(pid);
+}
+
+// What a lock file found in the way is, read through one descriptor so that the id and the
+// age belong to the same file.
+struct FoundLock {
+    bool readable = false;  // a regular file we could open and read
+    std::optional<pid_t> owner;
+    struct timespec modified {};
+};
+
+FoundLock inspectLock(const std::string& path) {
+    FoundLock found;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return found;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buffer[kMaxLockFile + 1] = {};
+        const ssize_t n = ::read(fd, buffer, kMaxLockFile);
+        if (n >= 0) {
+            found.readable = true;
+            found.owner = ownerIn(buffer, n);
+            found.modified = st.st_mtim;
+        }
+    }
+    ::close(fd);
+    return found;
+}
+
+std::optional<pid_t> lockOwner(const std::string& path) {
+    return inspectLock(path).owner;
+}
+
+// A lock that names no process may be one its owner has created and not yet written (the
+// file exists before its id does): while it is this young it is honoured.
+bool isYoung(const struct timespec& modified) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long age = static_cast<long long>(now.tv_sec) - modified.tv_sec;
+    return age > -kYoungLockSeconds && age < kYoungLockSeconds;
 }
 
 // A process that signals would reach; one of another user counts as living too.
@@ -66,6 +105,36 @@ std::string uucpLockName(const std::string& devicePath) {
     for (char& c : name)
         if (c == '/') c = '_';
     return "LCK.." + name;
+}
+
+// A lock file we cannot read (another user's, mode 0600, or not a regular file) is
+// honoured, and so is one of a living process or one still being written.
+bool isStale(const FoundLock& found) {
+    if (!found.readable) return false;
+    if (found.owner) return !isAlive(*found.owner);
+    return !isYoung(found.modified);
+}
+
+bool UucpLock::removeIfStale(const std::string& path) {
+    const FoundLock found = inspectLock(path);
+    if (!found.readable) return ::access(path.c_str(), F_OK) != 0 && errno == ENOENT;
+    if (!isStale(found)) return false;
+    if (m_beforeRemoval) m_beforeRemoval();
+    // Unlinking by name could take a fresh lock that a quicker program put there since the
+    // check. The file is moved aside first and judged once more there, where nobody else
+    // looks: only a stale one is deleted. (Its identity would not do: a fresh file often
+    // gets the number of the one just deleted.)
+    const std::string aside = path + ".stale." + std::to_string(static_cast<long>(::getpid()));
+    if (::rename(path.c_str(), aside.c_str()) != 0) return errno == ENOENT;
+    if (isStale(inspectLock(aside))) {
+        ::unlink(aside.c_str());
+        return true;
+    }
+    // Somebody's fresh lock was moved: it goes back under its name. Only a third lock that
+    // took the name meanwhile keeps it from going back; the port is in use either way.
+    if (::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0)
+        ::unlink(aside.c_str());
+    return false;
 }
 
 SysError UucpLock::acquire(const std::string& devicePath, const std::string& directory) {
@@ -95,15 +164,7 @@ SysError UucpLock::acquire(const std::string& devicePath, const std::string& dir
             // port through it either.
             return err::Success;
         }
-        const std::optional<pid_t> owner = lockOwner(path);
-        if (owner && isAlive(*owner)) return err::AccessDenied;
-        struct stat st {};
-        // A lock file we cannot read (another user's, mode 0600) is honoured; only a
-        // regular file that names no living process is removed.
-        if (!owner && (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-                       ::access(path.c_str(), R_OK) != 0))
-            return err::AccessDenied;
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return err::AccessDenied;
+        if (!removeIfStale(path)) return err::AccessDenied;
     }
     return err::AccessDenied;
 }

@@ -2,10 +2,14 @@
 // The lock file that Linux terminal programs (minicom, picocom, cu, ...) take on a serial
 // device before they open it: "LCK..<name>" in the system's lock directory, holding the
 // owner's process id as ten ASCII characters and a line feed. A lock of a living process
-// means the port is in use; one whose process is gone is stale and is removed.
+// means the port is in use, and so does one without an id that is younger than a few
+// seconds (its owner may not have written it yet); one whose process is gone, or an old one
+// without an id, is stale and is removed: moved aside first and checked to be the file that
+// was judged, so that a fresh lock taken in between by another program is never deleted.
 //
 // Thread safety: one object per port; it is not shared between threads.
 
+#include <functional>
 #include <string>
 
 #include "platform/SysError.h"
@@ -39,8 +43,16 @@ public:
     bool held() const { return !m_path.empty(); }
     const std::string& path() const { return m_path; }
 
+    // Runs after a lock in the way was judged stale and before it is removed: the moment at
+    // which another program could put a fresh lock in its place (tests do).
+    void setBeforeStaleRemoval(std::function<void()> hook) { m_beforeRemoval = std::move(hook); }
+
 private:
+    // True when the lock file at path was stale and is gone (or was gone already).
+    bool removeIfStale(const std::string& path);
+
     std::string m_path;  // the lock file this object created, or ""
+    std::function<void()> m_beforeRemoval;
 };
 
 }  // namespace platform

@@ -202,8 +202,9 @@ TEST_F(CommPty, SecondOpenerFailsWithAccessDeniedAndLeavesNothingOpen) {
 }
 
 // The lock file other terminal programs take: a living owner holds the port (5, and its file
-// stays as it is); a stale or broken one is replaced by ours, which holds our process id in
-// the ten-character form and goes at close.
+// stays as it is), and so does a lock without an id that is still being written; a stale one,
+// or a broken one left behind, is replaced by ours, which holds our process id in the
+// ten-character form and goes at close.
 TEST_F(CommPty, HonoursAndTakesTheLockFileOfTerminalPrograms) {
     char own[16];
     std::snprintf(own, sizeof own, "%10ld\n", static_cast<long>(::getpid()));
@@ -214,6 +215,7 @@ TEST_F(CommPty, HonoursAndTakesTheLockFileOfTerminalPrograms) {
         const char* what;
         std::optional<std::string> before;  // the lock file's contents, or none
         bool opens;
+        std::chrono::seconds age{0};  // of the lock file
     };
     const std::vector<Case> cases = {
         {"no lock", std::nullopt, true},
@@ -222,12 +224,17 @@ TEST_F(CommPty, HonoursAndTakesTheLockFileOfTerminalPrograms) {
          false},
         {"another port object of this process", std::string(own), false},
         {"stale", std::string("2147483600\n"), true},
-        {"broken", std::string("no pid here\n"), true},
+        {"broken, left behind", std::string("no pid here\n"), true, 60s},
+        {"empty, being written", std::string(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(lockFile());
-        if (c.before) testsupport::writeFile(lockFile(), *c.before);
+        if (c.before) {
+            testsupport::writeFile(lockFile(), *c.before);
+            std::filesystem::last_write_time(
+                lockFile(), std::filesystem::file_time_type::clock::now() - c.age);
+        }
         CComm comm;
         comm.SetPortName(pty.slavePath());
         EXPECT_EQ(comm.Open(), c.opens);
