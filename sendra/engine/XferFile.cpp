@@ -1,7 +1,6 @@
 #include "sendra/engine/XferFile.h"
 
 #include <cerrno>
-#include <chrono>
 #include <system_error>
 
 #include "platform/OpenFile.h"
@@ -48,6 +47,13 @@ std::string notRegularReason(platform::FileKind kind) {
                        : kind == FileKind::Socket  ? "a socket"
                                                    : "not a regular file";
     return std::string("Only regular files can be sent; this is ") + what + ".";
+}
+
+// Why a received file whose temporary name no longer names it is not kept.
+FileException replacedTemporary(const fs::path& path) {
+    return FileException(platform::err::AccessDenied, path,
+                         "The temporary file was replaced by another file or a link; the "
+                         "received file was not kept.");
 }
 
 }  // namespace
@@ -175,14 +181,6 @@ FinishedFile FinishFile(XferFile& file, std::int64_t length, std::int64_t modifi
     if (IsUsableFileTime(modified) && !platform::setStreamModified(stream, modified)) fail();
     return finished;
 }
-
-namespace {
-FileException replacedTemporary(const fs::path& path) {
-    return FileException(platform::err::AccessDenied, path,
-                         "The temporary file was replaced by another file or a link; the "
-                         "received file was not kept.");
-}
-}  // namespace
 
 void RequireStillNamed(const XferFile& file) {
     if (!file.isNamedBy(file.path())) throw replacedTemporary(file.path());
