@@ -689,8 +689,8 @@ TEST(Sender, GetsBackInStepWithAReceiverThatPurgesAfterAnOutage) {
     for (const std::uint64_t at :
          {bytesThroughBlock(3) + 500, bytesThroughBlock(4), bytesThroughBlock(4) + 1}) {
         for (int tenths = 10; tenths <= 120; tenths += 5) {
-            SCOPED_TRACE(testing::Message() << "outage of " << tenths / 10.0 << " s after byte "
-                                            << at);
+            SCOPED_TRACE(testing::Message()
+                         << "outage of " << tenths / 10.0 << " s after byte " << at);
             const OutageRun run = sendThroughOutage(
                 PurgingReceiver::Outage{at, {}, std::chrono::milliseconds(tenths * 100)});
             EXPECT_EQ(run.result, result::OK);
@@ -718,8 +718,8 @@ TEST(Sender, ResendsAtOnceWhenTheReceiverRejectsADamagedBlock) {
     ASSERT_EQ(t.rejections().size(), 1u);
     const platform::Duration nak = t.rejections()[0];
     const auto starts = t.blockStarts();
-    const auto resend = std::find_if(starts.begin(), starts.end(),
-                                     [&](platform::Duration s) { return s > nak; });
+    const auto resend =
+        std::find_if(starts.begin(), starts.end(), [&](platform::Duration s) { return s > nak; });
     ASSERT_NE(resend, starts.end());
     EXPECT_LT(*resend - nak, 20ms);
     const auto files = t.files();

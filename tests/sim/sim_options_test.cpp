@@ -12,13 +12,13 @@ using sim::parseSimOptions;
 
 TEST(SimOptions, CommandLineSetsEveryPart) {
     const auto p =
-        parseSimOptions({"--cradle", "legacy",          "--rate=19200", "--cradle-version",
-                         "V1.05",    "--fixed-switch",  "--undocked",   "--mode",
-                         "send",     "--protocol",      "xmodem",       "--rfc2217",
-                         "0",        "--no-pty",        "--pace",       "--latency",
-                         "5",        "--seed",          "99",           "--ber",
-                         "1e-5",     "--garbage",       "0.001:8",      "--silence",
-                         "300@1000", "--cts-drop=50@0", "--event-log",  "ev.log",
+        parseSimOptions({"--cradle",  "legacy",          "--rate=19200", "--cradle-version",
+                         "V1.05",     "--fixed-switch",  "--undocked",   "--mode",
+                         "send",      "--protocol",      "xmodem",       "--rfc2217",
+                         "0",         "--no-pty",        "--pace",       "--latency",
+                         "5",         "--seed",          "99",           "--ber",
+                         "1e-5",      "--garbage",       "0.001:8",      "--silence",
+                         "300@1000",  "--cts-drop=50@0", "--event-log",  "ev.log",
                          "--silence", "2000@40+25"});
     ASSERT_EQ(p.error, "");
     const sim::SimOptions& o = p.options;
