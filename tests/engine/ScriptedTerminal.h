@@ -191,7 +191,7 @@ public:
     struct Options {
         int rate = 115200;
         platform::Duration latency = std::chrono::milliseconds(2);
-        std::optional<Outage> outage;
+        std::optional<Outage> outage{};
         // The engine byte with this number (from 1) arrives with its bits flipped (0: none).
         std::uint64_t damageByte = 0;
     };

@@ -620,7 +620,9 @@ TEST(Sender, EndOfABatchWhoseFilesWereAllConfirmed) {
             EXPECT_EQ(t.cancelBytes(), 8);
             EXPECT_FALSE(b.showedStatus(ids::IDS_FILE_NOT_TRANSFERRED));
         }
-        if (c.result != result::OK) EXPECT_TRUE(b.showedStatus(ids::IDS_FILE_NOT_TRANSFERRED));
+        if (c.result != result::OK) {
+            EXPECT_TRUE(b.showedStatus(ids::IDS_FILE_NOT_TRANSFERRED));
+        }
     }
 }
 
