@@ -1,12 +1,18 @@
-"""The real sendra program sends through a line outage to the simulator's rb (lrzsz), several
-outages side by side. Each outage begins as block 5 of an 8 KiB file goes out, after block 4
+"""The real sendra program sends through line outages to the simulator's rb (lrzsz), side by
+side.
+
+A batch whose files all arrived: the line dies as the empty header that ends the batch goes
+out, so rb never answers it. Every file was confirmed by the ACK of its EOT: sendra must end
+with 0 after one wait for the answer, and log that the end of the batch was not taken.
+
+Getting back in step: each outage begins as block 5 of an 8 KiB file goes out, after block 4
 was answered, and lasts long enough that rb's NAKs into the dead line are lost; when the line
 comes back, sendra's own time-out and rb's meet: the block sendra resends arrives while rb is
 purging after its time-out. rb's purge ends after 1000 bytes with a NAK while the block is
 still arriving; a sender that resends at once on that NAK lands in rb's next purge, again and
 again, until rb gives up. Every outage must end with the file whole and sendra's exit 0.
 
-    outage_test.py            all outages, side by side
+    outage_test.py            all runs, side by side
 
 Run with Debian's python3; VELTRIX_BIN_DIR names the directory of sendra and veltrix-sim.
 """
@@ -14,6 +20,7 @@ Run with Debian's python3; VELTRIX_BIN_DIR names the directory of sendra and vel
 import os
 import sys
 import threading
+import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -52,6 +59,40 @@ def run_one(length_ms):
         ws.close()
 
 
+# Two files of 128-byte blocks (kind 0 sends 1 KiB blocks only above 1 KiB): the PC's bytes
+# are, per file, the header (133), the blocks (133 each) and one EOT (rb ACKs the first), then
+# the empty header (133). The outage begins with the empty header's last byte.
+BATCH = {"first.bin": 300, "second.bin": 200}
+BATCH_BYTES = sum(133 + 133 * ((n + 127) // 128) + 1 for n in BATCH.values()) + 133
+
+
+def run_batch_end():
+    ws = rig.Workspace(prefix="veltrix-outage-")
+    try:
+        files = {n: rig.content(size, size) for n, size in BATCH.items()}
+        for n, data in files.items():
+            with open(ws.path("src", n), "wb") as f:
+                f.write(data)
+        sim = rig.Sim(ws, "--pace", "--latency", "2", "--mode", "receive",
+                      "--silence", "60000@%d" % (BATCH_BYTES - 1))
+        start = time.monotonic()
+        try:
+            status = rig.run_sendra(ws, sim.port, ["-y", "-d", ws.path("src")],
+                                    [ws.path("src", n) for n in files], timeout=TIMEOUT_S)
+        finally:
+            sim.close()
+        took = time.monotonic() - start
+        outcome = rig.judge(status, files, ws.path("inbox"))
+        with open(ws.path("log", "sendra_3.log"), errors="replace") as f:
+            not_taken = "The end of the batch was not taken" in f.read()
+        if outcome == rig.OK and not_taken and took < 30:
+            return None
+        return "end of batch: sendra %s, %s, end not taken logged: %s, %.0f s\n%s" % (
+            status, outcome, not_taken, took, tails(ws))
+    finally:
+        ws.close()
+
+
 def tails(ws):
     out = []
     for path in (ws.path("log", "sendra_3.log"), ws.path("lrzsz.log")):
@@ -62,15 +103,16 @@ def tails(ws):
 
 
 def main():
-    errors = [None] * len(OUTAGES_MS)
+    runs = [lambda ms=ms: run_one(ms) for ms in OUTAGES_MS] + [run_batch_end]
+    errors = [None] * len(runs)
 
-    def one(i, length):
+    def one(i, run):
         try:
-            errors[i] = run_one(length)
+            errors[i] = run()
         except Exception:
             errors[i] = traceback.format_exc()
 
-    threads = [threading.Thread(target=one, args=(i, ms)) for i, ms in enumerate(OUTAGES_MS)]
+    threads = [threading.Thread(target=one, args=(i, run)) for i, run in enumerate(runs)]
     for t in threads:
         t.start()
     for t in threads:
@@ -78,7 +120,7 @@ def main():
     failed = [e for e in errors if e]
     for e in failed:
         print(e)
-    print("%d of %d outages came through" % (len(errors) - len(failed), len(errors)))
+    print("%d of %d runs came through" % (len(errors) - len(failed), len(errors)))
     return 1 if failed else 0
 
 
