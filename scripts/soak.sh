@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fault soak: 216 seeded transfers of sendra through veltrix-sim with line faults, then the
+# Fault soak: 288 seeded transfers of sendra through veltrix-sim with line faults, then the
 # same seeds with lrzsz on the PC side; prints the outcomes per kind. Not part of the CI run
 # (ctest runs a short smoke of it, sendra_soak_smoke). Extra arguments go to the soak, e.g.
 # --runs 36, --jobs 2, --only sendra.

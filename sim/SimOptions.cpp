@@ -174,9 +174,16 @@ std::optional<emu::ScheduledFault> parseScheduled(emu::ScheduledFault::Kind kind
     const auto at = text.find('@');
     if (at == std::string_view::npos) return std::nullopt;
     auto ms = parseMilliseconds(text.substr(0, at));
-    auto bytes = parseNumber<std::uint64_t>(text.substr(at + 1));
-    if (!ms || !bytes) return std::nullopt;
-    return emu::ScheduledFault{kind, *bytes, std::chrono::milliseconds(*ms)};
+    std::string_view where = text.substr(at + 1);
+    std::optional<int> delay = 0;
+    if (const auto plus = where.find('+'); plus != std::string_view::npos) {
+        delay = parseMilliseconds(where.substr(plus + 1));
+        where = where.substr(0, plus);
+    }
+    auto bytes = parseNumber<std::uint64_t>(where);
+    if (!ms || !bytes || !delay) return std::nullopt;
+    return emu::ScheduledFault{kind, *bytes, std::chrono::milliseconds(*ms),
+                               std::chrono::milliseconds(*delay)};
 }
 
 std::optional<bool> parseOnOff(std::string_view text) {
@@ -266,9 +273,10 @@ Line:
   --ber P                 chance per bit of a bit error
   --drop P                chance per byte that it is lost
   --garbage P[:MAX]       chance per byte of a burst of 1..MAX random bytes (MAX 16)
-  --silence MS@BYTES      line dead for MS ms once the PC has sent BYTES bytes (repeatable)
-  --cts-drop MS@BYTES     CTS off for MS ms likewise
-  --dsr-drop MS@BYTES     DSR off for MS ms likewise
+  --silence MS@BYTES[+D]  line dead for MS ms once the PC has sent BYTES bytes, from when
+                          its next byte arrives (D ms later) (repeatable)
+  --cts-drop MS@BYTES[+D] CTS off for MS ms likewise
+  --dsr-drop MS@BYTES[+D] DSR off for MS ms likewise
 Control and logs:
   --control PATH          control socket (local, owner only) taking control lines
   --no-stdin              do not read control lines from standard input

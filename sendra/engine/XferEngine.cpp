@@ -112,21 +112,20 @@ XferResult CXferEngine::XmitFiles() {
         PurgeReceive();
         std::string path;
         while (r == result::OK && m_pSendQueue->TakeFirst(path)) r = XmitFile(path);
-        // A Y-Modem batch ends with an empty header, and only once the receiver has taken it
-        // is the batch delivered. X-Modem has no batch: the job ends with the file.
+        // A Y-Modem batch ends with an empty header. X-Modem has no batch: the job ends with
+        // the file.
         if (r == result::OK && m_flags.headerKind()) {
             ThrowIfStopRequested();
-            ExpectInvitation();
-            SendVeryLast0Block();
+            EndBatch();
         }
     } catch (const XferException& e) {
-        // Only the end of the batch gets here: every file reports its own failure.
+        // Only a stop during the end of the batch gets here: every file reports its own
+        // failure, and the end of a batch that arrived whole does not fail the job.
         CancelRemoteSite();
         if (IsStopOrAbortRequested()) {
             ReportUserAbort();
             r = result::USER_ABORT;
         } else {
-            AppLog().LogLine(3, "The end of the batch was not taken");
             LogException(3, e);
             ShowStatus(ids::IDS_FILE_NOT_TRANSFERRED);
             r = result::NOT_TRANSFERRED;
@@ -138,6 +137,24 @@ XferResult CXferEngine::XmitFiles() {
     }
     LogUnsentNames();
     return LostPortResult(r);
+}
+
+void CXferEngine::EndBatch() {
+    // Every file has been confirmed by the ACK of its EOT: the files are whole at the
+    // receiver whatever happens now. Many receivers end without answering the empty header,
+    // or their last ACK is lost when they exit at once; either must not turn a delivered
+    // batch into a failed job. The header is still offered, so that a receiver waiting for
+    // it ends its batch; one that does not take it gets the cancel sequence, so that it does
+    // not wait on.
+    try {
+        ExpectInvitation();
+        SendVeryLast0Block();
+    } catch (const XferException& e) {
+        if (IsStopOrAbortRequested()) throw;
+        AppLog().LogLine(3, "The end of the batch was not taken");
+        LogException(3, e);
+        CancelRemoteSite();
+    }
 }
 
 void CXferEngine::ExpandSendQueue(const std::vector<std::string>& asked) {

@@ -183,6 +183,14 @@ private:
     void SendBlockFrame(long n);
     void SendBlockFrameInPieces(long n);
     void LogBlockFrame(long n);
+    // XmitBlock with its own limit of net time-outs.
+    XferResult XmitBlockWithin(long n, int timeoutLimit);
+    // After a block's frame went out (the write began at `started`): from when on a
+    // rejection can be the receiver's judgement of it.
+    void NoteBlockSent(platform::Duration started);
+    // The end of a batch whose files were all confirmed: the invitation and the empty
+    // header. An end the receiver does not take is logged, not failed.
+    void EndBatch();
     void HandleSixthFailure(long n);
     XferResult SendFileFailed(const std::exception& e);
     void LogUnsentNames();
@@ -264,6 +272,8 @@ private:
     // block still owes one for each), and whether any such ACK arrived during this file.
     int m_nStreamAnswersOwed = 0;
     bool m_bStreamAcksSeen = false;
+    // Sender: a rejection of the last block before this time was not a judgement of it.
+    platform::Duration m_blockJudgedFrom{};
 
     // Receiver state.
     bool m_bBatchInProgress = false;

@@ -403,6 +403,7 @@ XferResult CXferEngine::GetBlock(int c, long n, bool strict) {
     AppLog().LogNumber(4, "GetBlock", static_cast<int>(n));
     int timeouts = 0;
     bool hintShown = false;
+    bool blockStarted = false;
     XferResult r = step::TIMEOUT;
     m_nTimeoutAnswer = n <= 1 ? InvitationByte() : (m_flags.has(PF_G) ? NOINPUT : NAK);
     for (int attempts = 0; attempts < kReceiveBlockAttempts; ++attempts, c = NOINPUT) {
@@ -412,6 +413,7 @@ XferResult CXferEngine::GetBlock(int c, long n, bool strict) {
         } else {
             if (timeouts > 0) --timeouts;
             if (r == step::OK) {
+                blockStarted = true;
                 r = FindBlockNumber(n);
                 if (r == step::OK) {
                     r = GetBlockBody();
@@ -420,6 +422,14 @@ XferResult CXferEngine::GetBlock(int c, long n, bool strict) {
                     GetBlockBody();  // ACKed again when intact, never written twice
                 }
             } else if (r == step::END_OF_FILE) {
+                if (strict && blockStarted) {
+                    // A header was awaited and blocks came that were not it: this EOT ends
+                    // a file that went past unreceived (a streaming sender does not wait
+                    // for the header's answer), not one we have. It is not confirmed.
+                    AppLog().LogLine(3, "EOT after blocks where a header was expected");
+                    r = step::UNEXPECTED_BLOCK;
+                    break;
+                }
                 SendAck();
                 break;
             }

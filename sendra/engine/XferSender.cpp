@@ -157,6 +157,10 @@ void CXferEngine::LogBlockFrame(long n) {
 }
 
 XferResult CXferEngine::XmitBlock(long n) {
+    return XmitBlockWithin(n, kSendBlockTimeouts);
+}
+
+XferResult CXferEngine::XmitBlockWithin(long n, int timeoutLimit) {
     int timeouts = 0;
     bool hintShown = false;
     bool delivered = false;
@@ -167,7 +171,9 @@ XferResult CXferEngine::XmitBlock(long n) {
         else
             PurgeReceive();
         AppLog().LogNumber(4, "XmitBlock", static_cast<int>(n));
+        const platform::Duration started = Clock().now();
         SendBlockFrame(n);
+        NoteBlockSent(started);
         const XferResult r = GetAck();
         if (r == step::OK) {
             delivered = true;
@@ -176,7 +182,7 @@ XferResult CXferEngine::XmitBlock(long n) {
         if (attempt == kSixthFailure) HandleSixthFailure(n);
         if (r == step::TIMEOUT) {
             if (DsrChanged()) ShowUndockHint(hintShown);
-            if (++timeouts >= kSendBlockTimeouts) break;
+            if (++timeouts >= timeoutLimit) break;
         } else if (timeouts > 0) {
             --timeouts;
         }
@@ -184,6 +190,17 @@ XferResult CXferEngine::XmitBlock(long n) {
     if (hintShown) ShowProgressTextAgain();
     if (!delivered) ThrowXferException(EXC_TIMEOUT);
     return step::OK;
+}
+
+void CXferEngine::NoteBlockSent(platform::Duration started) {
+    // The write returns when the port has taken the bytes; a port that buffers them (a pty,
+    // a network port) returns before they have crossed the line at its rate.
+    const std::size_t frameBytes = 3 + m_block.blockSize() + (m_flags.has(PF_CRC) ? 2 : 1);
+    const auto onTheLine =
+        std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(
+            static_cast<double>(frameBytes) * kLineBitsPerByte / std::max(Baud(), 1)));
+    const platform::Duration left = std::max(Clock().now(), started + onTheLine);
+    m_blockJudgedFrom = left + std::chrono::milliseconds(kJudgedAnswerMs);
 }
 
 void CXferEngine::HandleSixthFailure(long n) {
@@ -208,9 +225,27 @@ XferResult CXferEngine::GetAck() {
         return step::OK;
     }
     CancelRule cancel;
-    for (int round = 0; round < kAckRounds; ++round) {
+    // Out of step: the receiver rejected the block before it could have judged it. Until
+    // the line has been quiet for a little over its purge, or the attempt's time is up, the
+    // block is not sent again; the answer that comes meanwhile is the one taken.
+    bool outOfStep = false;
+    const platform::Duration attemptEnd =
+        Clock().now() + std::chrono::milliseconds(kAckRounds * kAckReadMs);
+    for (int round = 0; round < kAckRounds || outOfStep; ++round) {
         ThrowIfStopRequested();
-        const int c = GetChar(kAckReadMs);
+        int c = NOINPUT;
+        if (outOfStep) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(attemptEnd - Clock().now()).count();
+            if (left <= 0) break;
+            c = GetChar(static_cast<int>(std::min<long>(left, kResyncQuietMs)));
+            if (c == NOINPUT) {
+                AppLog().LogLine(5, "Line quiet: the receiver waits for the block");
+                return step::REJECTED;
+            }
+        } else {
+            c = GetChar(kAckReadMs);
+        }
         if (cancel.seen(c)) {
             AppLog().LogLine(5, "GOT_CAN");
             ThrowXferException(EXC_REMOTE_ABORT);
@@ -220,10 +255,13 @@ XferResult CXferEngine::GetAck() {
                 AppLog().LogLine(5, "GOT_OK");
                 return step::OK;
             case NAK:
-                AppLog().LogLine(5, "GOT_NAK ----------------");
-                return step::REJECTED;
             case CRC_INVITE:
-                AppLog().LogLine(5, "GOT_C");
+                AppLog().LogLine(5, c == NAK ? "GOT_NAK ----------------" : "GOT_C");
+                if (!outOfStep && Clock().now() < m_blockJudgedFrom) {
+                    AppLog().LogLine(5, "Rejected before the block could be judged: out of step");
+                    outOfStep = true;
+                    break;
+                }
                 return step::REJECTED;
             case CAN:
             case NOINPUT:
@@ -233,6 +271,7 @@ XferResult CXferEngine::GetAck() {
                 break;
         }
     }
+    if (outOfStep) return step::REJECTED;  // the line never went quiet: still a rejection
     AppLog().LogLine(5, "GOT_TIMEOUT");
     return step::TIMEOUT;
 }
@@ -313,7 +352,7 @@ void CXferEngine::SendVeryLast0Block() {
     const bool streaming = m_flags.has(PF_G);
     m_flags.clear(PF_G);
     try {
-        XmitBlock(0);
+        XmitBlockWithin(0, kBatchEndTimeouts);
     } catch (...) {
         m_flags.set(PF_G, streaming);
         throw;

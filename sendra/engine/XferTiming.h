@@ -20,6 +20,21 @@ inline constexpr int kSendBlockAttempts = 10;
 inline constexpr int kSixthFailure = 5;
 // Net time-outs (time-outs minus other failures) after which a block is given up.
 inline constexpr int kSendBlockTimeouts = 4;
+// A receiver judges a block only once the line has been quiet for a second behind it (see
+// kQuietMs), so its rejection comes at least this long after the block's last byte. One that
+// comes sooner was sent while the block was still arriving: the receiver was purging after a
+// time-out of its own and has not looked at the block. A block resent at once would land in
+// its next purge, and the two sides would stay out of step until one of them gives up.
+inline constexpr int kJudgedAnswerMs = 1000;
+// After such an early rejection the line is kept quiet this long (a little over the
+// receiver's second of quiet), within the attempt's wait, before the block goes again; an
+// answer that comes meanwhile (the NAK that ends the receiver's purge, or an ACK) is taken.
+inline constexpr int kResyncQuietMs = 1250;
+// Bits a byte takes on the line (8N1), to tell when a block has left it.
+inline constexpr int kLineBitsPerByte = 10;
+// The empty header that ends a batch whose files were all confirmed: one unanswered wait
+// ends it (rejections are still answered by sending it again).
+inline constexpr int kBatchEndTimeouts = 1;
 // The EOT budget: a silent EOT costs 2, any other answer 1, so at most five EOTs go
 // unanswered before the file is given up.
 inline constexpr int kEotBudget = 10;

@@ -67,13 +67,15 @@ bool LineModel::dsrForcedOff(Duration now) const {
     return inAny(m_dsrDrops, now);
 }
 
-void LineModel::fireSchedule(Duration t) {
+void LineModel::fireSchedule(Duration arrival) {
     for (auto it = m_schedule.begin(); it != m_schedule.end();) {
         if (it->afterPcBytes > m_pcBytes) {
             ++it;
             continue;
         }
-        const std::string after = " after " + std::to_string(m_pcBytes) + " PC bytes";
+        const Duration t = arrival + it->delay;
+        std::string after = " after " + std::to_string(m_pcBytes) + " PC bytes";
+        if (it->delay > Duration::zero()) after += " and " + msText(it->delay);
         switch (it->kind) {
             case ScheduledFault::Kind::Silence:
                 silence(t, it->length);
@@ -96,7 +98,7 @@ void LineModel::push(LineDir dir, Duration t, std::span<const std::uint8_t> byte
     Direction& d = direction(dir);
     for (std::uint8_t b : bytes) {
         if (dir == LineDir::ToCradle) {
-            fireSchedule(t);
+            fireSchedule(arrivalOf(d, t));
             ++m_pcBytes;
         }
         ++d.count;
@@ -126,10 +128,15 @@ void LineModel::push(LineDir dir, Duration t, std::span<const std::uint8_t> byte
     }
 }
 
-void LineModel::enqueue(Direction& d, Duration t, std::uint8_t b) {
+Duration LineModel::arrivalOf(const Direction& d, Duration t) const {
     Duration arrival = std::max(t + m_latency, d.lastArrival);
     // Paced, a byte has arrived once its last bit has; the next one cannot start earlier.
     if (m_pacing) arrival = std::max(arrival, d.lastArrival) + frameTime(m_rate);
+    return arrival;
+}
+
+void LineModel::enqueue(Direction& d, Duration t, std::uint8_t b) {
+    const Duration arrival = arrivalOf(d, t);
     d.lastArrival = arrival;
     d.queue.push_back({arrival, b});
 }

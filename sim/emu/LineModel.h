@@ -3,7 +3,8 @@
 // (10 bits per byte), and faults: bit errors, lost bytes, bursts of garbage, silences and
 // drops of CTS or DSR. Random faults come from a seeded generator per direction and are
 // drawn byte by byte, so the same seed and the same bytes give the same faults again.
-// Scheduled faults fire when the PC has sent a given number of bytes, for the same reason.
+// Scheduled faults fire when the PC has sent a given number of bytes, for the same reason;
+// they begin when the PC's next byte arrives (plus a delay), wherever it stands in a block.
 // Deterministic, no I/O; the caller says what time it is.
 //
 // Thread safety: none.
@@ -35,6 +36,10 @@ struct ScheduledFault {
     Kind kind = Kind::Silence;
     std::uint64_t afterPcBytes = 0;  // fires once the PC has sent this many bytes
     Duration length{};
+    // The fault begins when the PC's next byte arrives at the cradle, plus this delay: so a
+    // silence can begin inside a block the PC sends, or inside one the terminal sends in
+    // answer to the PC's last byte.
+    Duration delay{};
 };
 
 // A fault that was injected, for the event log.
@@ -112,6 +117,8 @@ private:
         return dir == LineDir::ToCradle ? m_toCradle : m_toPc;
     }
     void enqueue(Direction& d, Duration t, std::uint8_t b);
+    // When a byte that enters at t arrives, behind those on their way.
+    Duration arrivalOf(const Direction& d, Duration t) const;
     Duration gatheredArrival(const Direction& d, Duration gather) const;
     void fireSchedule(Duration t);
     void note(Duration t, std::string text);

@@ -324,6 +324,302 @@ void TerminalReceiver::answerEot() {
     send(answer);
 }
 
+// --- PurgingReceiver ---
+
+PurgingReceiver::PurgingReceiver(MemoryLine& line, Options options)
+    : ScriptedTerminal(line),
+      m_options(options),
+      m_byteTime(std::chrono::duration_cast<Duration>(
+          std::chrono::duration<double>(10.0 / std::max(options.rate, 1)))) {}
+
+PurgingReceiver::~PurgingReceiver() {
+    std::lock_guard lock(m_mutex);
+    m_alive.reset();
+}
+
+void PurgingReceiver::start() {
+    std::lock_guard lock(m_mutex);
+    m_t = now();
+    beginHeader();
+    run();
+}
+
+std::vector<TerminalFile> PurgingReceiver::files() const {
+    std::lock_guard lock(m_mutex);
+    return m_files;
+}
+
+bool PurgingReceiver::batchEnded() const {
+    std::lock_guard lock(m_mutex);
+    return m_batchEnded;
+}
+
+bool PurgingReceiver::gaveUp() const {
+    std::lock_guard lock(m_mutex);
+    return m_gaveUp;
+}
+
+int PurgingReceiver::purges() const {
+    std::lock_guard lock(m_mutex);
+    return m_purges;
+}
+
+std::vector<Duration> PurgingReceiver::rejections() const {
+    std::lock_guard lock(m_mutex);
+    return m_rejections;
+}
+
+std::vector<Duration> PurgingReceiver::blockStarts() const {
+    std::lock_guard lock(m_mutex);
+    return m_blockStarts;
+}
+
+bool PurgingReceiver::inOutage(Duration t) const {
+    return m_dead && t >= m_dead->first && t < m_dead->second;
+}
+
+void PurgingReceiver::onBytes(const Bytes& bytes) {
+    for (std::uint8_t b : bytes) {
+        const Duration at = std::max(m_lastArrival, now() + m_options.latency) + m_byteTime;
+        m_lastArrival = at;
+        ++m_engineBytes;
+        if (m_options.outage && m_engineBytes == m_options.outage->afterBytes) {
+            const Duration from = at + m_options.outage->delay;
+            m_dead = std::make_pair(from, from + m_options.outage->length);
+        }
+        if (inOutage(at)) continue;
+        if (m_engineBytes == m_options.damageByte) b ^= 0x5A;
+        m_in.push_back({at, b});
+    }
+    run();
+}
+
+void PurgingReceiver::read(Duration timeout) {
+    m_deadline = m_t + timeout;
+}
+
+void PurgingReceiver::run() {
+    // One step at a time, each at the receiver's own time: a byte that arrives before the
+    // read's deadline is taken (also one that arrives later than the clock's time now, as
+    // nothing the engine writes later can overtake it); a deadline is taken as a time-out
+    // only once the clock has reached it.
+    while (m_state != State::Done) {
+        int c = kTimeout;
+        if (m_next < m_in.size() && m_in[m_next].at <= m_deadline) {
+            m_t = std::max(m_t, m_in[m_next].at);
+            c = m_in[m_next++].byte;
+        } else if (m_deadline <= now()) {
+            m_t = m_deadline;
+        } else {
+            if (m_scheduled != m_deadline) {
+                m_scheduled = m_deadline;
+                std::weak_ptr<int> alive = m_alive;
+                m_line.at(m_deadline, [this, alive](MemoryLine&) {
+                    if (alive.expired()) return;
+                    std::lock_guard lock(m_mutex);
+                    if (m_alive) run();
+                });
+            }
+            return;
+        }
+        step(c);
+    }
+}
+
+void PurgingReceiver::sendLine(Bytes bytes) {
+    Duration at = m_t + m_options.latency;
+    Bytes through;
+    for (std::uint8_t b : bytes) {
+        at += m_byteTime;
+        if (!inOutage(at)) through.push_back(b);
+    }
+    if (!through.empty()) m_line.writeAt(std::max(at, now()), std::move(through));
+}
+
+void PurgingReceiver::purgeLine() {
+    // What has arrived so far is thrown away.
+    while (m_next < m_in.size() && m_in[m_next].at <= m_t) ++m_next;
+}
+
+void PurgingReceiver::beginHeader() {
+    m_header = true;
+    m_firstSec = true;
+    sendLine({CRC_INVITE});
+    purgeLine();
+    beginSector(std::chrono::seconds(10));
+}
+
+void PurgingReceiver::beginSector(Duration maxtime) {
+    m_errors = 0;
+    m_lastRx = 0;
+    m_maxtime = maxtime;
+    m_state = State::SecStart;
+    read(m_maxtime);
+}
+
+void PurgingReceiver::nextDataSector(std::uint8_t answer) {
+    sendLine({answer});
+    purgeLine();
+    beginSector((m_sectnum & 0x7F) != 0 ? std::chrono::seconds(5) : std::chrono::seconds(13));
+}
+
+void PurgingReceiver::humbug() {
+    m_lastRx = 0;
+    m_purgeLeft = 1000;
+    m_state = State::Purge;
+    read(std::chrono::seconds(1));
+}
+
+void PurgingReceiver::afterError() {
+    if (++m_errors >= 10) {
+        Bytes cancel(10, CAN);
+        cancel.insert(cancel.end(), 10, 0x08);
+        sendLine(cancel);
+        finish(false);
+        return;
+    }
+    m_state = State::SecStart;
+    read(m_maxtime);
+}
+
+void PurgingReceiver::finish(bool ok) {
+    m_gaveUp = !ok;
+    m_state = State::Done;
+}
+
+void PurgingReceiver::step(int c) {
+    using namespace std::chrono_literals;
+    switch (m_state) {
+        case State::SecStart:
+            if (c == STX || c == SOH) {
+                m_blockStarts.push_back(m_t);
+                m_blockLen = c == STX ? kLargeBlock : kSmallBlock;
+                m_state = State::Number;
+                read(1s);
+            } else if (c == EOT) {
+                m_state = State::EotCheck;
+                read(1s);
+            } else if (c == CAN) {
+                if (m_lastRx == CAN) {
+                    finish(false);
+                    return;
+                }
+                m_lastRx = CAN;
+                afterError();
+            } else {
+                humbug();  // a time-out or a stray byte
+            }
+            return;
+        case State::Number:
+            m_number = c;
+            m_state = State::Complement;
+            read(1s);
+            return;
+        case State::Complement:
+            if (m_number == kTimeout || c == kTimeout || m_number + c != 0xFF) {
+                humbug();
+                return;
+            }
+            m_body.clear();
+            m_state = State::Body;
+            read(1s);
+            return;
+        case State::Body:
+            if (c == kTimeout) {
+                humbug();
+                return;
+            }
+            m_body.push_back(static_cast<std::uint8_t>(c));
+            if (m_body.size() == m_blockLen) m_state = State::Check1;
+            read(1s);
+            return;
+        case State::Check1:
+            if (c == kTimeout) {
+                humbug();
+                return;
+            }
+            m_check1 = c;
+            m_state = State::Check2;
+            read(1s);
+            return;
+        case State::Check2: {
+            const std::uint16_t crc = Crc16(m_body);
+            if (c == kTimeout || m_check1 != (crc >> 8) || c != (crc & 0xFF)) {
+                humbug();
+                return;
+            }
+            m_firstSec = false;
+            sectorDone(m_number);
+            return;
+        }
+        case State::EotCheck:
+            if (c == kTimeout)
+                sectorDone(-1);
+            else
+                humbug();
+            return;
+        case State::Purge:
+            if (c != kTimeout && --m_purgeLeft > 0) {
+                read(1s);
+                return;
+            }
+            ++m_purges;
+            if (m_firstSec) {
+                sendLine({CRC_INVITE});
+            } else {
+                m_maxtime = 4s;
+                sendLine({NAK});
+            }
+            if (!inOutage(m_t + m_options.latency + m_byteTime))
+                m_rejections.push_back(m_t + m_options.latency + m_byteTime);
+            afterError();
+            return;
+        case State::Done:
+            return;
+    }
+}
+
+void PurgingReceiver::sectorDone(int sector) {
+    if (m_header) {
+        if (sector == -1) {  // an EOT where a header belongs: it was ours, the sender missed it
+            sendLine({ACK});
+            beginHeader();
+            return;
+        }
+        if (sector != 0) {
+            finish(false);
+            return;
+        }
+        sendLine({ACK});
+        if (m_body[0] == 0) {
+            m_batchEnded = true;
+            finish(true);
+            return;
+        }
+        TerminalFile file;
+        file.name.assign(m_body.begin(), std::find(m_body.begin(), m_body.end(), 0));
+        m_files.push_back(file);
+        m_header = false;
+        m_firstSec = true;
+        m_sectnum = 0;
+        nextDataSector(CRC_INVITE);
+        return;
+    }
+    if (sector == ((m_sectnum + 1) & 0xFF)) {
+        ++m_sectnum;
+        auto& data = m_files.back().data;
+        data.insert(data.end(), m_body.begin(), m_body.end());
+    } else if (sector == -1) {
+        sendLine({ACK});
+        beginHeader();
+        return;
+    } else if (sector != (m_sectnum & 0xFF)) {
+        finish(false);  // out of sequence
+        return;
+    }
+    nextDataSector(ACK);
+}
+
 // --- TerminalSender ---
 
 TerminalSender::TerminalSender(MemoryLine& line, std::vector<File> files, Options options)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -168,6 +169,103 @@ private:
     platform::Duration m_busyUntil{};
     bool m_eotPending = false;  // an EOT waits for its quiet check
     bool m_eotSpoiled = false;  // a byte arrived behind it
+};
+
+// A receiving terminal that resynchronises as lrzsz rb does, on a line with a rate: the
+// engine's bytes arrive one byte time apart, after a one-way latency. It reads byte by byte
+// with time-outs; after a time-out, a damaged block or a stray byte it purges (reads until
+// the line has been quiet for a second, but at most 1000 bytes), and only then answers with
+// NAK (with `C` before the first block of a file). Ten errors on one block end the transfer
+// with the cancel sequence. Y-Modem with CRC, 128 and 1024-byte blocks; an EOT counts once
+// a second of quiet follows it.
+//
+// An outage kills the line in both directions for a while: it begins when a given engine
+// byte arrives (plus a delay), so that it can be put inside a block or between blocks.
+class PurgingReceiver : public ScriptedTerminal {
+public:
+    struct Outage {
+        std::uint64_t afterBytes = 0;  // the engine byte (from 1) whose arrival starts it
+        platform::Duration delay{};    // how long after that arrival
+        platform::Duration length{};
+    };
+    struct Options {
+        int rate = 115200;
+        platform::Duration latency = std::chrono::milliseconds(2);
+        std::optional<Outage> outage{};
+        // The engine byte with this number (from 1) arrives with its bits flipped (0: none).
+        std::uint64_t damageByte = 0;
+    };
+
+    PurgingReceiver(sendra::MemoryLine& line, Options options);
+    ~PurgingReceiver() override;
+    // The first invitation.
+    void start();
+
+    std::vector<TerminalFile> files() const;
+    bool batchEnded() const;
+    // It gave up (ten errors, or a block out of sequence).
+    bool gaveUp() const;
+    int purges() const;
+    // When each NAK or C it sent after a purge reached the engine (lost ones not counted).
+    std::vector<platform::Duration> rejections() const;
+    // When the first byte of each block start (SOH/STX) arrived at it.
+    std::vector<platform::Duration> blockStarts() const;
+
+protected:
+    void onBytes(const Bytes& bytes) override;
+
+private:
+    enum class State { SecStart, Number, Complement, Body, Check1, Check2, EotCheck, Purge, Done };
+    struct Arrival {
+        platform::Duration at{};
+        std::uint8_t byte = 0;
+    };
+    static constexpr int kTimeout = -2;
+
+    void run();
+    void step(int c);
+    void read(platform::Duration timeout);
+    void sendLine(Bytes bytes);
+    void purgeLine();
+    bool inOutage(platform::Duration t) const;
+    void beginHeader();
+    void beginSector(platform::Duration maxtime);
+    void nextDataSector(std::uint8_t answer);
+    void humbug();
+    void afterError();
+    void sectorDone(int sector);
+    void finish(bool ok);
+
+    Options m_options;
+    platform::Duration m_byteTime{};
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::vector<Arrival> m_in;  // in time order
+    std::size_t m_next = 0;
+    platform::Duration m_lastArrival{};
+    std::uint64_t m_engineBytes = 0;
+    std::optional<std::pair<platform::Duration, platform::Duration>> m_dead;
+
+    State m_state = State::Done;
+    platform::Duration m_t{};  // the receiver's own time: when it did its last step
+    platform::Duration m_deadline{};
+    platform::Duration m_scheduled{-1};
+    platform::Duration m_maxtime{};
+    bool m_header = true;  // waiting for a header, not for data
+    bool m_firstSec = true;
+    int m_errors = 0;
+    int m_lastRx = 0;
+    int m_purgeLeft = 0;
+    std::uint32_t m_blockLen = 0;
+    int m_number = 0;
+    int m_check1 = 0;
+    int m_sectnum = 0;
+    Bytes m_body;
+    std::vector<TerminalFile> m_files;
+    bool m_batchEnded = false;
+    bool m_gaveUp = false;
+    int m_purges = 0;
+    std::vector<platform::Duration> m_rejections;
+    std::vector<platform::Duration> m_blockStarts;
 };
 
 // What the sending terminal does with one block.

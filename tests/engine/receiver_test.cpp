@@ -764,3 +764,54 @@ TEST(Receiver, SenderRunningFarPastTheAnnouncedLengthIsStopped) {
         }
     }
 }
+
+TEST(Receiver, EotWhereAHeaderIsExpected) {
+    // An EOT where a header belongs is mostly the last file's EOT again (the sender missed
+    // our ACK): ACKed again, and the batch goes on. After blocks that were not the header,
+    // it ends a file that went past unreceived: a streaming sender whose header arrived
+    // damaged takes our NAK for the data invitation and streams the file without waiting.
+    // Confirming that EOT would end the job with 0 and without the file.
+    struct Quiet : ScriptedTerminal {
+        using ScriptedTerminal::ScriptedTerminal;
+        void onBytes(const Bytes&) override {}
+    };
+    const struct {
+        const char* what;
+        bool fileWentPast;
+    } cases[] = {
+        {"a repeated EOT alone", false},
+        {"an EOT after a file whose header was damaged", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        b.engine.SetProtocol(PK_YMODEM_G);
+        Quiet t(b.line);
+        if (c.fileWentPast) {
+            Bytes header = frameBlock(0, headerData("lost.bin", "2048 0"), true);
+            header.back() ^= 0x5A;
+            b.line.writeAfter(1s, header);
+            Bytes stream = frameBlock(1, patterned(1024, 1), true);
+            const Bytes second = frameBlock(2, patterned(1024, 2), true);
+            stream.insert(stream.end(), second.begin(), second.end());
+            stream.push_back(EOT);
+            b.line.writeAfter(3s, stream);
+            b.line.writeAfter(8s, {EOT});  // the sender's EOT again, after its wait
+        } else {
+            b.line.writeAfter(1s, {EOT});
+        }
+        b.line.writeAfter(10s, frameBlock(0, Bytes(128, 0), true));  // the batch ends
+
+        const XferResult r = b.engine.ReceiveFiles(false);
+
+        EXPECT_EQ(r, c.fileWentPast ? result::NOT_RECEIVED : result::OK);
+        EXPECT_EQ(b.log.has("EOT after blocks where a header was expected"), c.fileWentPast);
+        EXPECT_FALSE(std::filesystem::exists(b.dir / "lost.bin"));
+        // What the engine wrote at the EOT's time: an ACK, or nothing.
+        bool ackedEot = false;
+        for (const NearWrite& w : t.writes())
+            ackedEot |= w.time == (c.fileWentPast ? 8s : 1s) && w.bytes == Bytes{ACK};
+        EXPECT_EQ(ackedEot, !c.fileWentPast);
+    }
+}

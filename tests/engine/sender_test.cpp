@@ -559,42 +559,94 @@ TEST(Sender, EotLeavesRoomForAReceiverThatWaitsForQuiet) {
 
 TEST(Sender, StreamingEndsOnlyWhenTheReceiverHasEverything) {
     // A receiver that lags behind the stream answers each block when it has processed it.
-    // Its ACKs that arrive after the EOT went out are no answer to the EOT; and the batch
-    // is not delivered until it has taken the empty header.
+    // Its ACKs that arrive after the EOT went out are no answer to the EOT: here it finds
+    // block 4 broken after the EOT went out, and cancels.
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalReceiver t(b.line, {.invitation = G_INVITE, .streamProcessing = 1s});
+    t.setAnswer([&](const ReceivedFrame& f, int) -> std::optional<Bytes> {
+        if (f.number == 4) return Bytes{CAN, CAN};
+        return std::nullopt;
+    });
+    t.setEotAnswer([](int) { return std::optional<Bytes>(Bytes{}); });
+    t.start();
+    b.file("data.bin", patternedText(5 * 1024));
+    b.queue.Add("data.bin");
+
+    EXPECT_EQ(b.engine.XmitFiles(), result::NOT_TRANSFERRED);
+
+    EXPECT_TRUE(b.log.has("BadTX: data.bin"));
+    EXPECT_FALSE(b.log.hasPrefix("Sent: "));
+    EXPECT_TRUE(b.showedStatus(ids::IDS_ABORTED_BY_VELTRIX));
+}
+
+TEST(Sender, EndOfABatchWhoseFilesWereAllConfirmed) {
+    // Each file is confirmed by the ACK of its EOT. Once all are, the empty header that ends
+    // the batch is offered once: a receiver that ended without taking it (or whose last ACK
+    // was lost) leaves a delivered batch, so the job ends with 0 after one wait, not four.
+    // A file whose EOT was never confirmed still fails the job, streaming or not.
     const struct {
         const char* what;
-        long cancelAt;       // the receiver finds this block broken and cancels (0: none)
-        bool answerClosing;  // the receiver ACKs the empty header
+        std::uint8_t invitation;
+        bool confirmEots;
+        const char* closing;  // answers to the empty header: "T" none, "N" NAK, "A" ACK
+        XferResult result;
+        bool notTaken;  // "The end of the batch was not taken"
+        int closingFrames;
     } cases[] = {
-        {"block 4 found broken after the EOT went out", 4, true},
-        {"empty header never taken", 0, false},
+        {"closing header unanswered", CRC_INVITE, true, "T", result::OK, true, 1},
+        {"closing header unanswered, streaming", G_INVITE, true, "T", result::OK, true, 1},
+        {"closing header rejected, then taken", CRC_INVITE, true, "NA", result::OK, false, 2},
+        {"closing header rejected, then unanswered", CRC_INVITE, true, "NT", result::OK, true, 2},
+        {"last EOT never confirmed", CRC_INVITE, false, "A", result::NOT_TRANSFERRED, false, 0},
+        {"last EOT never confirmed, streaming", G_INVITE, false, "A", result::NOT_TRANSFERRED,
+         false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EngineBench b;
         ASSERT_TRUE(b.open());
-        TerminalReceiver t(b.line, {.invitation = G_INVITE, .streamProcessing = 1s});
-        t.setAnswer([&](const ReceivedFrame& f, int) -> std::optional<Bytes> {
-            if (c.cancelAt != 0 && f.number == c.cancelAt) return Bytes{CAN, CAN};
-            if (!c.answerClosing && f.number == 0 && f.data[0] == 0) return Bytes{};
-            return std::nullopt;
+        TerminalReceiver t(b.line, {.invitation = c.invitation});
+        const std::string closing = c.closing;
+        t.setAnswer([&](const ReceivedFrame& f, int attempt) -> std::optional<Bytes> {
+            if (f.number != 0 || f.data[0] != 0) return std::nullopt;
+            const auto i = static_cast<std::size_t>(attempt - 1);
+            const char answer = i < closing.size() ? closing[i] : 'T';
+            return answer == 'A' ? Bytes{ACK} : answer == 'N' ? Bytes{NAK} : Bytes{};
         });
-        if (c.cancelAt != 0) t.setEotAnswer([](int) { return std::optional<Bytes>(Bytes{}); });
+        // Unconfirmed: the second file's EOTs go unanswered.
+        if (!c.confirmEots)
+            t.setEotAnswer([&](int) -> std::optional<Bytes> {
+                if (t.files().size() == 2) return Bytes{};
+                return std::nullopt;
+            });
         t.start();
-        b.file("data.bin", patternedText(5 * 1024));
-        b.queue.Add("data.bin");
+        b.file("one.bin", patternedText(3000));
+        b.file("two.bin", patternedText(200));
+        b.queue.Add("one.bin");
+        b.queue.Add("two.bin");
 
-        EXPECT_EQ(b.engine.XmitFiles(), result::NOT_TRANSFERRED);
+        EXPECT_EQ(b.engine.XmitFiles(), c.result);
 
-        if (c.cancelAt != 0) {
-            EXPECT_TRUE(b.log.has("BadTX: data.bin"));
-            EXPECT_FALSE(b.log.hasPrefix("Sent: "));
-        } else {
-            EXPECT_TRUE(b.log.hasPrefix("Sent: data.bin"));
-            EXPECT_TRUE(b.log.has("The end of the batch was not taken"));
+        const auto files = t.files();
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(b.log.has("The end of the batch was not taken"), c.notTaken);
+        EXPECT_EQ(b.log.hasPrefix("Sent: two.bin"), c.confirmEots);
+        EXPECT_EQ(b.log.has("BadTX: two.bin"), !c.confirmEots);
+        std::vector<platform::Duration> closingAt;
+        for (const ReceivedFrame& f : t.frames())
+            if (f.number == 0 && f.data[0] == 0) closingAt.push_back(f.time);
+        EXPECT_EQ(static_cast<int>(closingAt.size()), c.closingFrames);
+        if (c.notTaken) {
+            // One wait for the answer, not four: then the cancel sequence, so that a
+            // receiver still waiting for the header does not wait on.
+            EXPECT_LT(b.clock.now() - closingAt.back(), 11s);
+            EXPECT_EQ(t.cancelBytes(), 8);
+            EXPECT_FALSE(b.showedStatus(ids::IDS_FILE_NOT_TRANSFERRED));
         }
-        EXPECT_TRUE(b.showedStatus(ids::IDS_FILE_NOT_TRANSFERRED) ||
-                    b.showedStatus(ids::IDS_ABORTED_BY_VELTRIX));
+        if (c.result != result::OK) {
+            EXPECT_TRUE(b.showedStatus(ids::IDS_FILE_NOT_TRANSFERRED));
+        }
     }
 }
 
@@ -611,4 +663,92 @@ TEST(Sender, StopEndsTheInvitationWaitUnderSteadyNoise) {
 
     EXPECT_LT(b.seconds(), 5.5);
     EXPECT_TRUE(b.log.has("Aborted by user"));
+}
+
+namespace {
+
+// A batch of one 8 KiB file to a receiver that purges as rb does, through an outage.
+struct OutageRun {
+    bool delivered = false;
+    bool receiverGaveUp = false;
+    XferResult result = 0;
+    int purges = 0;
+};
+
+OutageRun sendThroughOutage(std::optional<PurgingReceiver::Outage> outage,
+                            std::uint64_t damageByte = 0) {
+    EngineBench b(nullptr, 3);
+    EXPECT_TRUE(b.open());
+    PurgingReceiver t(b.line, {.outage = outage, .damageByte = damageByte});
+    t.start();
+    const std::string content = patternedText(8 * 1024);
+    b.file("data.bin", content);
+    b.queue.Add("data.bin");
+    OutageRun run;
+    run.result = b.engine.XmitFiles();
+    const auto files = t.files();
+    run.delivered = files.size() == 1 && files[0].data.size() == content.size() &&
+                    std::equal(content.begin(), content.end(), files[0].data.begin()) &&
+                    t.batchEnded();
+    run.receiverGaveUp = t.gaveUp();
+    run.purges = t.purges();
+    return run;
+}
+
+// The engine's bytes up to and including data block n of the first file (1 KiB blocks).
+constexpr std::uint64_t bytesThroughBlock(int n) {
+    return 133 + static_cast<std::uint64_t>(n) * 1029;
+}
+
+}  // namespace
+
+TEST(Sender, GetsBackInStepWithAReceiverThatPurgesAfterAnOutage) {
+    // The line dies inside a block or between two, for 1 to 12 s. The receiver times out,
+    // purges and NAKs into the dead line; the sender times out too and resends. Where the
+    // two time-outs meet, the resent block lands in the receiver's purge, which swallows
+    // 1000 of its 1029 bytes, NAKs, takes a left-over byte for a block start and purges
+    // again: a sender that resends at once on that NAK lands in the next purge, round
+    // after round, until the receiver gives up.
+    int cases = 0;
+    // Inside block 4; from its last byte (its ACK is lost); from the first byte of block 5
+    // (the ACK got through, block 5 is lost).
+    for (const std::uint64_t at :
+         {bytesThroughBlock(3) + 500, bytesThroughBlock(4), bytesThroughBlock(4) + 1}) {
+        for (int tenths = 10; tenths <= 120; tenths += 5) {
+            SCOPED_TRACE(testing::Message()
+                         << "outage of " << tenths / 10.0 << " s after byte " << at);
+            const OutageRun run = sendThroughOutage(
+                PurgingReceiver::Outage{at, {}, std::chrono::milliseconds(tenths * 100)});
+            EXPECT_EQ(run.result, result::OK);
+            EXPECT_TRUE(run.delivered);
+            EXPECT_FALSE(run.receiverGaveUp);
+            ++cases;
+        }
+    }
+    EXPECT_EQ(cases, 69);
+}
+
+TEST(Sender, ResendsAtOnceWhenTheReceiverRejectsADamagedBlock) {
+    // The receiver looked at the block and found it damaged: its NAK follows a second of
+    // quiet behind the block, and the block goes again at once.
+    EngineBench b(nullptr, 3);
+    ASSERT_TRUE(b.open());
+    PurgingReceiver t(b.line, {.damageByte = bytesThroughBlock(1) + 600});
+    t.start();
+    const std::string content = patternedText(8 * 1024);
+    b.file("data.bin", content);
+    b.queue.Add("data.bin");
+
+    EXPECT_EQ(b.engine.XmitFiles(), result::OK);
+
+    ASSERT_EQ(t.rejections().size(), 1u);
+    const platform::Duration nak = t.rejections()[0];
+    const auto starts = t.blockStarts();
+    const auto resend =
+        std::find_if(starts.begin(), starts.end(), [&](platform::Duration s) { return s > nak; });
+    ASSERT_NE(resend, starts.end());
+    EXPECT_LT(*resend - nak, 20ms);
+    const auto files = t.files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(std::equal(content.begin(), content.end(), files[0].data.begin()));
 }

@@ -5,9 +5,14 @@ the final name. The same seeds run again with lrzsz alone on the PC side, for co
 
     soak.py [--runs N] [--jobs N] [--first-seed N] [--only sendra|lrzsz] [--smoke]
 
-Prints one line per run that did not end ok and a table of outcomes per kind; exits 1 if
-sendra left a corrupted or partial file or hung. Run with Debian's python3; VELTRIX_BIN_DIR
-names the directory of sendra and veltrix-sim.
+Every kind runs six seeds, the outage (silence) and drop kinds twelve: the runs go round
+the kinds, so the first 36 are one of each. Outages last 1 to 12 s, spread evenly over a
+kind's seeds, and alternate between starting inside a block and between two blocks.
+
+Prints one line per run that did not end ok, a table of outcomes per kind and, when both
+programs ran, one row per fault class with the two side by side; exits 1 if sendra left a
+corrupted or partial file or hung. Run with Debian's python3; VELTRIX_BIN_DIR names the
+directory of sendra and veltrix-sim.
 """
 
 import argparse
@@ -27,6 +32,13 @@ PROTOCOLS = ("ymodem", "ymodem-g", "xmodem")
 DIRECTIONS = ("send", "receive")  # as seen from the PC
 FAULTS = ("ber-1e-5", "ber-1e-4", "drop", "garbage", "silence", "dsr-flap")
 KINDS = [(p, d, f) for f in FAULTS for p in PROTOCOLS for d in DIRECTIONS]
+SEEDS_PER_KIND = {"silence": 12, "drop": 12}  # the others: 6
+DEFAULT_SEEDS = 6
+OUTAGE_MS = (1000, 12000)
+# Kinds lrzsz cannot run as sendra does: rb has no Y-Modem-G, so those runs are Y-Modem;
+# and it cannot see DSR on a pty, so its dsr-flap runs see the line without the flap.
+NOT_COMPARABLE = {("ymodem-g", "receive"): "rb has no Y-Modem-G: lrzsz runs it as Y-Modem",
+                  "dsr-flap": "lrzsz cannot see DSR on a pty: its runs have no flap"}
 
 SWITCH = {"ymodem": "-y", "ymodem-g": "-yG", "xmodem": "-x"}
 RUN_TIMEOUT_S = 240  # far beyond any give-up time of either program: a run this long hangs
@@ -40,7 +52,7 @@ SMOKE_KINDS = [("ymodem", "send", "ber-1e-4"), ("ymodem-g", "receive", "garbage"
 class Run:
     """One seeded transfer: its kind, its file and the simulator's fault switches."""
 
-    def __init__(self, seed, kind, smoke=False):
+    def __init__(self, seed, kind, smoke=False, round_=0):
         self.seed, self.kind = seed, kind
         self.protocol, self.direction, self.fault = kind
         r = random.Random(seed)
@@ -56,9 +68,37 @@ class Run:
             "ber-1e-4": ["--ber", "1e-4"],
             "drop": ["--drop", "3e-4"],
             "garbage": ["--garbage", "3e-4:16"],
-            "silence": ["--silence", "%d@%d" % (r.randint(1000, 12000), at)],
+            "silence": ["--silence", "%d@%d" % (r.randint(*OUTAGE_MS), at)],
             "dsr-flap": ["--dsr-drop", "%d@%d" % (r.randint(200, 3000), at)],
         }[self.fault]
+        if self.fault == "silence" and not smoke:
+            self.sim_faults = ["--silence", self.outage(r, round_)]
+
+    def outage(self, r, round_):
+        """The outage of the round_-th seed of its kind: its length in the round_-th twelfth
+        of 1 to 12 s; from even rounds on it starts inside a block, from odd ones between
+        two (the PC's last block got through and was answered, the next one is lost)."""
+        lo, hi = OUTAGE_MS
+        span = (hi - lo) / SEEDS_PER_KIND["silence"]
+        length = r.randint(int(lo + round_ * span), int(lo + (round_ + 1) * span))
+        inside = round_ % 2 == 0
+        xmodem = self.protocol == "xmodem"
+        if self.direction == "send":
+            # The PC's bytes: the header (133) unless X-Modem, then blocks of 1029 (X-Modem:
+            # 133) while more than 1 KiB is left.
+            header, block = (0, 133) if xmodem else (133, 1029)
+            full = max(1, self.size // 1024 if not xmodem else self.size // 128)
+            k = r.randint(1, max(1, full - 1))
+            at = header + (k - 1) * block + (r.randint(3, block - 2) if inside else block)
+            return "%d@%d" % (length, at)
+        # Receiving, the PC sends about one answer a block; the terminal's next block starts
+        # when the answer after the count has arrived. A delay within that block's line time
+        # (1029 or 133 bytes at 115200) puts the start inside it.
+        blocks = self.size // (128 if xmodem else 1024) + 1
+        at = r.randint(2, blocks + 1)
+        if not inside:
+            return "%d@%d" % (length, at)
+        return "%d@%d+%d" % (length, at, r.randint(3, 11 if xmodem else 88))
 
     def sim_args(self):
         mode = "receive" if self.direction == "send" else "send"
@@ -150,6 +190,46 @@ def report(title, results):
     return counts[("all", "", "")]
 
 
+def comparable(kind):
+    protocol, direction, fault = kind
+    return (protocol, direction) not in NOT_COMPARABLE and fault not in NOT_COMPARABLE
+
+
+def compare(sendra_results, lrzsz_results):
+    """One row per fault class over the kinds both programs run the same way, as a
+    Markdown table; then the seeds that lrzsz completed and sendra did not."""
+    by_seed = {run.seed: outcome for run, outcome in lrzsz_results}
+    rows = collections.OrderedDict((f, [collections.Counter(), collections.Counter()])
+                                   for f in FAULTS)
+    behind = []
+    for run, outcome in sendra_results:
+        if not comparable(run.kind):
+            continue
+        theirs = by_seed.get(run.seed)
+        rows[run.fault][0][outcome] += 1
+        rows[run.fault][1][theirs] += 1
+        if theirs == rig.OK and outcome != rig.OK:
+            behind.append(run)
+    print("\n| fault class | runs | sendra ok | lrzsz ok | sendra clean failure | "
+          "lrzsz clean failure | sendra corrupted / partial / hang | "
+          "lrzsz corrupted / partial / hang |")
+    print("|---|---|---|---|---|---|---|---|")
+    for fault, (mine, theirs) in rows.items():
+        total = sum(mine.values())
+        if not total:
+            continue
+        bad = lambda c: "%d / %d / %d" % (c[rig.CORRUPTED], c[rig.PARTIAL], c[rig.HANG])
+        print("| %s | %d | %d | %d | %d | %d | %s | %s |" % (
+            fault, total, mine[rig.OK], theirs[rig.OK], mine[rig.CLEAN_FAILURE],
+            theirs[rig.CLEAN_FAILURE], bad(mine), bad(theirs)))
+    for kind, reason in NOT_COMPARABLE.items():
+        print("left out: %s (%s)" % (kind if isinstance(kind, str) else "/".join(kind), reason))
+    for run in behind:
+        print("lrzsz completed, sendra did not: seed %d %s/%s/%s %s" % (
+            run.seed, *run.kind, " ".join(run.sim_faults)))
+    return behind
+
+
 def soak(program, runs, jobs, runner):
     lock = threading.Lock()
     results = []
@@ -175,7 +255,7 @@ def soak(program, runs, jobs, runner):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--runs", type=int, default=216)
+    ap.add_argument("--runs", type=int, default=288, help="the first N runs (all: 288)")
     ap.add_argument("--first-seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--only", choices=("sendra", "lrzsz"))
@@ -186,15 +266,29 @@ def main():
         runs = [Run(args.first_seed + i, k, smoke=True) for i, k in enumerate(SMOKE_KINDS)]
         args.only = "sendra"
     else:
-        runs = [Run(s, KINDS[(s - 1) % len(KINDS)])
-                for s in range(args.first_seed, args.first_seed + args.runs)]
+        runs = all_runs(args.first_seed)[:args.runs]
     bad = 0
+    mine = theirs = None
     if args.only != "lrzsz":
-        total = report("sendra", soak("sendra", runs, args.jobs, run_sendra))
+        mine = soak("sendra", runs, args.jobs, run_sendra)
+        total = report("sendra", mine)
         bad = total[rig.CORRUPTED] + total[rig.PARTIAL] + total[rig.HANG]
     if args.only != "sendra":
-        report("lrzsz (sb/rb, sx/rx through socat)", soak("lrzsz", runs, args.jobs, run_lrzsz))
+        theirs = soak("lrzsz", runs, args.jobs, run_lrzsz)
+        report("lrzsz (sb/rb, sx/rx through socat)", theirs)
+    if mine is not None and theirs is not None:
+        compare(mine, theirs)
     return 1 if bad else 0
+
+
+def all_runs(first_seed):
+    """Round after round over the kinds that still want seeds; seeds count up."""
+    runs = []
+    for round_ in range(max(SEEDS_PER_KIND.values())):
+        for kind in KINDS:
+            if round_ < SEEDS_PER_KIND.get(kind[2], DEFAULT_SEEDS):
+                runs.append(Run(first_seed + len(runs), kind, round_=round_))
+    return runs
 
 
 if __name__ == "__main__":

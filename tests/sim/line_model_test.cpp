@@ -114,6 +114,29 @@ TEST(LineModel, ScheduledSilenceAndLineDropsFireAfterPcBytes) {
     EXPECT_TRUE(silenceNoted);
 }
 
+TEST(LineModel, ScheduledSilenceBeginsInsideABlockOnAPacedLine) {
+    // A 1029-byte block written at once: the silence after its 500th byte takes the bytes
+    // from the 501st on, not the whole block, and an answer on its way back with them.
+    const Duration frame = emu::frameTime(115200);
+    const struct {
+        Duration delay;
+        std::size_t through;  // bytes of the block that arrive
+    } cases[] = {{Duration::zero(), 500}, {frame * 100, 600}};
+    for (const auto& c : cases) {
+        LineModel line;
+        line.setPacing(true);
+        line.setRate(115200);
+        line.setLatency(2ms);
+        line.schedule({ScheduledFault::Kind::Silence, 500, 3s, c.delay});
+        line.push(LineDir::ToCradle, Duration(0), pattern(1029));
+        line.push(LineDir::ToPc, 2ms + frame * 700, pattern(1));
+        EXPECT_EQ(line.take(LineDir::ToCradle, 1s).size(), c.through);
+        EXPECT_TRUE(line.take(LineDir::ToPc, 1s).empty());
+        line.push(LineDir::ToCradle, 4s, pattern(10));  // the line is back
+        EXPECT_EQ(line.take(LineDir::ToCradle, 5s).size(), 10u);
+    }
+}
+
 TEST(LineModel, BurstIsGatheredButItsLastByteIsDueOnTime) {
     const Duration frame = emu::frameTime(115200);
     LineModel line;

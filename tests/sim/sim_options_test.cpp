@@ -12,13 +12,14 @@ using sim::parseSimOptions;
 
 TEST(SimOptions, CommandLineSetsEveryPart) {
     const auto p =
-        parseSimOptions({"--cradle", "legacy",          "--rate=19200", "--cradle-version",
-                         "V1.05",    "--fixed-switch",  "--undocked",   "--mode",
-                         "send",     "--protocol",      "xmodem",       "--rfc2217",
-                         "0",        "--no-pty",        "--pace",       "--latency",
-                         "5",        "--seed",          "99",           "--ber",
-                         "1e-5",     "--garbage",       "0.001:8",      "--silence",
-                         "300@1000", "--cts-drop=50@0", "--event-log",  "ev.log"});
+        parseSimOptions({"--cradle",  "legacy",          "--rate=19200", "--cradle-version",
+                         "V1.05",     "--fixed-switch",  "--undocked",   "--mode",
+                         "send",      "--protocol",      "xmodem",       "--rfc2217",
+                         "0",         "--no-pty",        "--pace",       "--latency",
+                         "5",         "--seed",          "99",           "--ber",
+                         "1e-5",      "--garbage",       "0.001:8",      "--silence",
+                         "300@1000",  "--cts-drop=50@0", "--event-log",  "ev.log",
+                         "--silence", "2000@40+25"});
     ASSERT_EQ(p.error, "");
     const sim::SimOptions& o = p.options;
     EXPECT_EQ(o.cradle.kind, emu::CradleKind::Legacy);
@@ -36,10 +37,13 @@ TEST(SimOptions, CommandLineSetsEveryPart) {
     EXPECT_DOUBLE_EQ(o.faults.bitErrorRate, 1e-5);
     EXPECT_DOUBLE_EQ(o.faults.garbageRate, 0.001);
     EXPECT_EQ(o.faults.garbageMaxLength, 8);
-    ASSERT_EQ(o.scheduledFaults.size(), 2u);
+    ASSERT_EQ(o.scheduledFaults.size(), 3u);
     EXPECT_EQ(o.scheduledFaults[0].afterPcBytes, 1000u);
     EXPECT_EQ(o.scheduledFaults[0].length, std::chrono::milliseconds(300));
+    EXPECT_EQ(o.scheduledFaults[0].delay, std::chrono::milliseconds(0));
     EXPECT_EQ(o.scheduledFaults[1].kind, emu::ScheduledFault::Kind::CtsDrop);
+    EXPECT_EQ(o.scheduledFaults[2].afterPcBytes, 40u);
+    EXPECT_EQ(o.scheduledFaults[2].delay, std::chrono::milliseconds(25));
     EXPECT_EQ(o.eventLog, "ev.log");
 }
 
@@ -49,6 +53,7 @@ TEST(SimOptions, BadCommandLinesAreRefusedWithTheReason) {
         {{"--rate"}, "--rate needs a value"},
         {{"--ber", "2"}, "bad value for --ber"},
         {{"--silence", "300"}, "bad value for --silence"},
+        {{"--silence", "300@10+"}, "bad value for --silence"},
         {{"--pace=yes"}, "--pace takes no value"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
         {{"--no-pty"}, "no PC side"},
