@@ -577,7 +577,8 @@ TEST_F(Forms, ListsKeepWhatIsTypedEvenAPrefixOfAnEntry) {
         EXPECT_EQ(text(form.get(), c.control), c.typed) << c.control;
         clickButton(form.get(), "cmdXfer");
         EXPECT_TRUE(m_messages.empty()) << (m_messages.empty() ? "" : m_messages[0].text);
-        EXPECT_NE(file(c.file).find(c.line), std::string::npos) << c.control << "\n" << file(c.file);
+        EXPECT_NE(file(c.file).find(c.line), std::string::npos) << c.control << "\n"
+                                                                << file(c.file);
         ASSERT_TRUE(form->Unload());
         EXPECT_EQ(ini(c.cisco ? "cprogram" : "Program", c.key), c.typed) << c.control;
     }
