@@ -304,7 +304,10 @@ PortDialogState UpgradeWizard::PortDialogOpening() const {
     const std::string baud = ReadSetting(m_ini, kProgramSection, "baud", "57600");
     const std::string port = ReadSetting(m_ini, kProgramSection, "CommPort", "1");
     const int number = std::atoi(port.c_str());
-    if (number >= 1 && number <= kPortCount) state.commIndex = number - 1;
+    if (number >= 1 && number <= kPortCount && port == std::to_string(number))
+        state.commIndex = number - 1;
+    else if (!port.empty())
+        state.device = port;
     for (std::size_t i = 0; i < kBaudCaptions.size(); ++i) {
         if (baud == kBaudCaptions[i]) state.baudIndex = static_cast<int>(i);
     }

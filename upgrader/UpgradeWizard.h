@@ -70,6 +70,9 @@ struct WizardView {
 struct PortDialogState {
     int commIndex = -1;
     int baudIndex = -1;
+    // A stored port that names a device (ttyUSB0, a path, rfc2217://...): the dialog offers
+    // it beside COM1 to COM4, chosen, so that Continue keeps it instead of writing COM1.
+    std::string device;
 };
 
 struct ProductEntry {
