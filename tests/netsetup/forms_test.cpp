@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTest>
 
 #include "FormFixture.h"
 #include "netsetup/Form1.h"
@@ -181,23 +180,6 @@ protected:
     }
 
     std::string file(const char* name) { return testsupport::readFile(m_dir / name); }
-
-    // Types into a field as a user does: a click into it, Ctrl+A over what stands there,
-    // the characters as key presses, then the key that moves on.
-    void typeInto(QWidget* form, const char* name, const QString& typed,
-                  Qt::Key moveOn = Qt::Key_Tab) {
-        QWidget* control = child<QWidget>(form, name);
-        auto* edit = qobject_cast<QLineEdit*>(control);
-        if (auto* list = qobject_cast<QComboBox*>(control)) edit = list->lineEdit();
-        ASSERT_NE(edit, nullptr) << name;
-        QTest::mouseClick(edit, Qt::LeftButton);
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(edit, typed);
-        QTest::keyClick(edit, moveOn);
-    }
-    void clickButton(QWidget* form, const char* name) {
-        QTest::mouseClick(child<QWidget>(form, name), Qt::LeftButton);
-    }
 };
 
 TEST_F(Forms, CiscoWindowHasEveryFrameControlCaptionAndEntry) {
