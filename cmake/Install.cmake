@@ -55,7 +55,7 @@ find_program(SCDOC scdoc)
 find_program(GZIP gzip)
 if(SCDOC)
   set(man_pages)
-  foreach(program IN LISTS VELTRIX_PROGRAMS)
+  foreach(program IN LISTS VELTRIX_PROGRAMS ITEMS sendra-automation)
     set(source ${PROJECT_SOURCE_DIR}/docs/man/${program}.1.scd)
     if(TARGET ${program} AND EXISTS ${source})
       set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
@@ -81,6 +81,20 @@ else()
   message(STATUS "scdoc not found: man pages are not built")
 endif()
 
+# The package's copyright file and changelog, where Debian looks for them (the package is a
+# native one: its version has no Debian revision, so the changelog is changelog.gz).
+set(VELTRIX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/veltrix-suite)
+install(FILES data/debian/copyright DESTINATION ${VELTRIX_DOC_DIR})
+if(GZIP)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/debian
+    COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/data/debian/changelog
+            > ${CMAKE_BINARY_DIR}/debian/changelog.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/data/debian/changelog VERBATIM)
+  add_custom_target(debian_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.gz DESTINATION ${VELTRIX_DOC_DIR})
+endif()
+
 # One .deb with the whole suite.
 set(CPACK_PACKAGE_NAME veltrix-suite)
 set(CPACK_PACKAGE_VENDOR "Talvern")
@@ -88,10 +102,12 @@ set(CPACK_PACKAGE_CONTACT "Talvern <support@talvern.invalid>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Service programs for Veltrix terminals in Dockwell cradles")
+# Description lines stay within 80 columns, as Debian's policy asks.
 set(CPACK_PACKAGE_DESCRIPTION
-    "sendra transfers files to and from Veltrix terminals with X-Modem and Y-Modem; netsetup
-prepares their radio network configuration; upgrader leads through a system upgrade;
-docktune configures the Dockwell cradle; veltrix-sim emulates a cradle with a terminal.")
+    "sendra transfers files to and from Veltrix terminals with X-Modem and
+Y-Modem; netsetup prepares their radio network configuration; upgrader
+leads through a system upgrade; docktune configures the Dockwell cradle;
+veltrix-sim emulates a cradle with a terminal.")
 # The programs are built for the prefix they will run from (data and log directories).
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "netsetup/ConfigFiles.h"
 #include "netsetup/QuickHelp.h"
@@ -26,8 +27,18 @@ QString controlText(const QWidget* control) {
     return {};
 }
 
+// The property of a text field that holds how many characters may be typed into it.
+constexpr const char* kTypingLimit = "typingLimit";
+
 void setControlText(QWidget* control, const QString& text) {
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        // A stored value longer than what may be typed comes back whole: cutting it here
+        // would write the cut value back when the window closes, without a word.
+        const QVariant limit = edit->property(kTypingLimit);
+        if (limit.isValid())
+            edit->setMaxLength(std::max<int>(limit.toInt(), static_cast<int>(text.size())));
+        edit->setText(text);
+    }
     if (auto* list = qobject_cast<QComboBox*>(control)) list->setEditText(text);
 }
 
@@ -54,7 +65,14 @@ ConfiguratorForm::~ConfiguratorForm() = default;
 QLineEdit* ConfiguratorForm::makeText(const char* name, int maxLength) {
     auto* edit = new QLineEdit;
     edit->setObjectName(name);
-    if (maxLength > 0) edit->setMaxLength(maxLength);
+    if (maxLength > 0) {
+        edit->setMaxLength(maxLength);
+        edit->setProperty(kTypingLimit, maxLength);
+        // A longer stored value may be shortened by typing, never lengthened.
+        connect(edit, &QLineEdit::textEdited, edit, [edit, maxLength] {
+            edit->setMaxLength(std::max<int>(maxLength, static_cast<int>(edit->text().size())));
+        });
+    }
     return edit;
 }
 
@@ -64,6 +82,9 @@ QComboBox* ConfiguratorForm::makeList(const char* name, const QStringList& entri
     list->setObjectName(name);
     list->setEditable(true);
     list->setInsertPolicy(QComboBox::NoInsert);
+    // What is typed is what is written: no completion turns "3" into "30" or "P" into
+    // "PSP" (or "on" into "ON") when the user moves on.
+    list->setCompleter(nullptr);
     list->addItems(entries);
     list->setEditText(QString());
     return list;

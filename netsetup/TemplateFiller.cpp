@@ -1,10 +1,13 @@
 #include "netsetup/TemplateFiller.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "platform/UniqueFile.h"
 
 namespace netsetup {
 
@@ -114,30 +117,32 @@ std::optional<std::string> FillTemplateFile(const std::filesystem::path& templat
     }
     const std::string filled = FillTemplateText(text, placeholders);
 
-    // Written beside the target and renamed over it, so that a failed write never leaves
-    // a half file for the terminal.
-    std::filesystem::path temporary = outputPath;
-    temporary += ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) out.write(filled.data(), static_cast<std::streamsize>(filled.size()));
-        if (out) out.close();
-        if (!out) {
-            const int error = errno;
+    // Written beside the target under a name of its own and renamed over it, so that a
+    // failed write never leaves a half file for the terminal, and so that a name planted in
+    // a folder others may write to (a link to one of your files at a name we would use)
+    // is never written through: the temporary file is created new, and the rename replaces
+    // whatever stands at the output's name instead of following it.
+    const std::filesystem::path directory =
+        outputPath.has_parent_path() ? outputPath.parent_path() : std::filesystem::path(".");
+    platform::UniqueFile temporary =
+        platform::createUniqueFile(directory, "." + outputPath.filename().string() + ".");
+    const auto failed = [&](const std::string& reason) -> std::optional<std::string> {
+        if (!temporary.path.empty()) {
             std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return "The file \"" + outputPath.string() +
-                   "\" could not be written: " + std::strerror(error) + ".";
+            std::filesystem::remove(temporary.path, ignored);
         }
-    }
+        return "The file \"" + outputPath.string() + "\" could not be written: " + reason + ".";
+    };
+    if (!temporary.stream) return failed(std::strerror(temporary.error));
+    const bool written =
+        std::fwrite(filled.data(), 1, filled.size(), temporary.stream) == filled.size() &&
+        std::fflush(temporary.stream) == 0;
+    const int writeError = errno;
+    if (std::fclose(temporary.stream) != 0 || !written)
+        return failed(std::strerror(written ? errno : writeError));
     std::error_code ec;
-    std::filesystem::rename(temporary, outputPath, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return "The file \"" + outputPath.string() + "\" could not be written: " + ec.message() +
-               ".";
-    }
+    std::filesystem::rename(temporary.path, outputPath, ec);
+    if (ec) return failed(ec.message());
     return std::nullopt;
 }
 

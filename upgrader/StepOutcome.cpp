@@ -40,7 +40,10 @@ StepOutcome OutcomeOfExit(StartedProgram program, int exitCode) {
     if (program == StartedProgram::Transfer) {
         words = transferWords(exitCode);
     } else {
-        words = exitCode == 0 ? "Cradle rate confirmed" : "Rate not confirmed";
+        // 2: docktune refused its command line (a port that names no device) and sent nothing.
+        words = exitCode == 0   ? "Cradle rate confirmed"
+                : exitCode == 2 ? "Port not usable"
+                                : "Rate not confirmed";
     }
     o.text = words.empty() ? "Failed" : words;
     if (o.failed) o.text += " (code " + std::to_string(exitCode) + ")";

@@ -16,7 +16,8 @@ struct StepOutcome {
 
 // The transfer program's exit codes: 0 success, 1 transfer failed, 2 aborted or window
 // closed, 3 port or cradle set-up failed, 4 continuous receive timed out. The cradle tool:
-// 0 the cradle confirmed the new rate, anything else it did not. An exit code above 128 is
+// 0 the cradle confirmed the new rate, 2 its command line (the port) was refused, anything
+// else it did not confirm the rate. An exit code above 128 is
 // a program ended by a signal.
 // The frame tells which step it is; the note leads with the verdict.
 StepOutcome OutcomeOfExit(StartedProgram program, int exitCode);

@@ -1,8 +1,11 @@
 #include "upgrader/UpgradeWizard.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "platform/ShortName.h"
 #include "upgrader/Descriptions.h"
@@ -50,9 +53,19 @@ std::string programName(const Command& command) {
 
 }  // namespace
 
+// The start-up pair exists to make sendra store its transfer directory and to leave no
+// sendra running: the first start opens an instance, the "-e" start hands it the end. A
+// "-e" that comes before the first holds its instance lock finds no instance and ends at
+// once, and the first then stays open: it holds the port docktune needs, and the steps'
+// files go to it with their protocol, rate and port dropped. So "-e" is started again, a
+// pause after each one has ended, for as long as the first runs.
+constexpr std::chrono::milliseconds kStartupEndPause{250};
+// Enough for a first start that takes half a minute to open; one that never opens is left.
+constexpr int kStartupEndAttempts = 120;
+
 struct UpgradeWizard::ExitBox {
     struct Ended {
-        int step;
+        int step;  // 0: a "-e" start of the start-up pair
         unsigned serial;
         StartedProgram program;
         int code;
@@ -60,6 +73,7 @@ struct UpgradeWizard::ExitBox {
     std::mutex mutex;
     WizardHost* host = nullptr;  // gone once the wizard is
     std::vector<Ended> ended;
+    std::atomic<bool> firstStartEnded{false};
 
     void push(Ended e) {
         std::lock_guard lock(mutex);
@@ -113,8 +127,7 @@ bool UpgradeWizard::Load(const std::vector<std::string>& argv) {
     const std::string utilities = JoinPath(m_shortBase, m_settings.utildir);
     if (!fileExists(JoinPath(utilities, m_settings.docktune))) return warn(kNoCradleTool);
     if (!fileExists(JoinPath(utilities, m_settings.comm))) return warn(kNoTransferProgram);
-    if (!startStartupCommand(StartupFirstCommand(m_shortBase, m_settings)) ||
-        !startStartupCommand(StartupSecondCommand(m_shortBase, m_settings))) {
+    if (!startStartupCommands()) {
         endWith(kLoadError);
         return false;
     }
@@ -291,7 +304,10 @@ PortDialogState UpgradeWizard::PortDialogOpening() const {
     const std::string baud = ReadSetting(m_ini, kProgramSection, "baud", "57600");
     const std::string port = ReadSetting(m_ini, kProgramSection, "CommPort", "1");
     const int number = std::atoi(port.c_str());
-    if (number >= 1 && number <= kPortCount) state.commIndex = number - 1;
+    if (number >= 1 && number <= kPortCount && port == std::to_string(number))
+        state.commIndex = number - 1;
+    else if (!port.empty())
+        state.device = port;
     for (std::size_t i = 0; i < kBaudCaptions.size(); ++i) {
         if (baud == kBaudCaptions[i]) state.baudIndex = static_cast<int>(i);
     }
@@ -352,8 +368,31 @@ void UpgradeWizard::RadioChoiceClosed(bool cisco) {
     m_radio = cisco ? RadioType::Cisco : RadioType::Proxim;
 }
 
-bool UpgradeWizard::startStartupCommand(const Command& command) {
-    return m_launcher.start(command, nullptr).error == platform::err::Success;
+bool UpgradeWizard::startStartupCommands() {
+    std::shared_ptr<ExitBox> exits = m_exits;
+    const auto first = m_launcher.start(StartupFirstCommand(m_shortBase, m_settings),
+                                        [exits](int) { exits->firstStartEnded = true; });
+    if (first.error != platform::err::Success) return false;
+    m_startupEndAttempts = 0;
+    return startStartupEnd();
+}
+
+bool UpgradeWizard::startStartupEnd() {
+    ++m_startupEndAttempts;
+    std::shared_ptr<ExitBox> exits = m_exits;
+    const auto result =
+        m_launcher.start(StartupSecondCommand(m_shortBase, m_settings), [exits](int code) {
+            // On the program's own watcher thread: the pause costs the window nothing. Only
+            // a first start that still runs after it calls for another "-e".
+            if (exits->firstStartEnded) return;
+            std::this_thread::sleep_for(kStartupEndPause);
+            if (!exits->firstStartEnded) exits->push({0, 0, StartedProgram::Transfer, code});
+        });
+    return result.error == platform::err::Success;
+}
+
+bool UpgradeWizard::StartupSettled() const {
+    return m_exits->firstStartEnded;
 }
 
 void UpgradeWizard::startStepCommand(int step, StartedProgram program, const Command& command) {
@@ -380,6 +419,11 @@ void UpgradeWizard::DeliverProgramExits() {
         ended.swap(m_exits->ended);
     }
     for (const auto& e : ended) {
+        if (e.step == 0) {
+            if (!m_exits->firstStartEnded && m_startupEndAttempts < kStartupEndAttempts)
+                startStartupEnd();
+            continue;
+        }
         // Only the program the step started last speaks for the step.
         if (e.serial != m_serials.at(e.step - 1)) continue;
         m_view.steps.at(e.step - 1).outcome = OutcomeOfExit(e.program, e.code);

@@ -70,6 +70,9 @@ struct WizardView {
 struct PortDialogState {
     int commIndex = -1;
     int baudIndex = -1;
+    // A stored port that names a device (ttyUSB0, a path, rfc2217://...): the dialog offers
+    // it beside COM1 to COM4, chosen, so that Continue keeps it instead of writing COM1.
+    std::string device;
 };
 
 struct ProductEntry {
@@ -115,8 +118,14 @@ public:
 
     void RadioChoiceClosed(bool cisco);
 
-    // Notes the end of every program that has ended since the last call beside its step.
+    // Notes the end of every program that has ended since the last call beside its step,
+    // and starts the start-up pair's "-e" again while its first start still runs.
     void DeliverProgramExits();
+    // The first start-up command has ended: sendra has stored its settings and no instance
+    // of it is left to take the steps' files.
+    bool StartupSettled() const;
+    // How often the start-up pair's "-e" has been started.
+    int StartupEndAttempts() const { return m_startupEndAttempts; }
 
     const WizardView& view() const { return m_view; }
     int step() const { return m_step; }
@@ -144,7 +153,8 @@ private:
     std::string baseDirectory() const;
     std::filesystem::path descriptionPath(int step, char variant) const;
     void loadDescription(int step, char variant);
-    bool startStartupCommand(const Command& command);
+    bool startStartupCommands();
+    bool startStartupEnd();
     void startStepCommand(int step, StartedProgram program, const Command& command);
     void afterNavigation();
     void endWith(const char* error);
@@ -165,6 +175,7 @@ private:
     RadioType m_radio = RadioType::Proxim;
     WizardView m_view;
     std::array<unsigned, 5> m_serials{};
+    int m_startupEndAttempts = 0;
     std::shared_ptr<ExitBox> m_exits;
 };
 

@@ -1,6 +1,9 @@
 #include "docktune/core/CommandLine.h"
 
+#include <algorithm>
+
 #include "docktune/core/Rates.h"
+#include "sendra/serial/PortName.h"
 
 namespace docktune {
 
@@ -53,6 +56,57 @@ int RateSwitch(std::string_view canonical) {
     return -1;
 }
 
+std::string CheckDevice(std::string_view device) {
+    const std::string shown(device);
+    if (device.empty()) return "no port given";
+    if (std::any_of(device.begin(), device.end(),
+                    [](unsigned char c) { return c <= ' ' || c == 0x7f; }))
+        return "'" + shown + "' is no port name: it holds blanks or control characters";
+    if (sendra::IsNetworkPort(device)) {
+        if (!sendra::ParseNetworkPort(device))
+            return "'" + shown + "' is no network port: write rfc2217://HOST:PORT";
+        return {};
+    }
+    // COM0 and the like would become a name in /dev that no driver gives.
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    if (device.size() > 3 && (device[0] | 0x20) == 'c' && (device[1] | 0x20) == 'o' &&
+        (device[2] | 0x20) == 'm' && std::all_of(device.begin() + 3, device.end(), digit) &&
+        !sendra::ComPortNumber(device))
+        return "'" + shown + "' names no serial port: COM ports count from COM1";
+    return {};
+}
+
+PortChoice PortSwitchValue(std::string_view canonical) {
+    PortChoice c;
+    if (!canonical.starts_with("/c")) return c;
+    c.isPortSwitch = true;
+    std::string_view value = canonical.substr(2);
+    // "-c=ttyUSB0" as the transfer program allows it.
+    if (value.starts_with('=')) value.remove_prefix(1);
+    const std::string shown(value);
+    if (value.empty()) {
+        c.error = "-c needs a port: 1 to 4, a device path, a name in /dev or rfc2217://HOST:PORT";
+    } else if (value.size() == 1) {
+        if (value[0] >= '1' && value[0] <= '4')
+            c.number = value[0] - '0';
+        else if (value[0] >= '5' && value[0] <= '9')
+            c.device = "COM" + shown;
+        else
+            c.error = "-c" + shown +
+                      " names no port: 1 to 4, a device path, a name in /dev or "
+                      "rfc2217://HOST:PORT";
+    } else if (std::all_of(value.begin(), value.end(),
+                           [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        // One digit is a COM port; a longer number is neither that nor a device name.
+        c.error = "-c" + shown + " names no port: write COM" + shown + " or the device's path";
+    } else if (const std::string why = CheckDevice(value); !why.empty()) {
+        c.error = "-c: " + why;
+    } else {
+        c.device = shown;
+    }
+    return c;
+}
+
 bool IsSilentSwitch(std::string_view canonical) {
     return canonical == "/i";
 }
@@ -61,7 +115,7 @@ namespace {
 
 bool IsProgramSwitch(const std::string& token) {
     const std::string c = CanonicalSwitch(token);
-    return PortSwitch(c) != 0 || RateSwitch(c) >= 0 || IsSilentSwitch(c);
+    return PortSwitchValue(c).isPortSwitch || RateSwitch(c) >= 0 || IsSilentSwitch(c);
 }
 
 }  // namespace
@@ -88,6 +142,10 @@ ProgramOptions ParseProgramArguments(const std::vector<std::string>& args) {
                 o.error = "--port needs a device path or rfc2217://host:port";
                 return o;
             }
+            if (const std::string why = CheckDevice(o.device); !why.empty()) {
+                o.error = "--port: " + why;
+                return o;
+            }
         } else {
             if (!o.commandLine.empty()) o.commandLine += ' ';
             o.commandLine += a;
@@ -99,17 +157,28 @@ ProgramOptions ParseProgramArguments(const std::vector<std::string>& args) {
         o.error = list.error;
         return o;
     }
+    // A port the program cannot use ends it here, before any window: going on with COM1
+    // would search and re-rate a cradle on another port than the caller meant.
+    for (const std::string& t : list.tokens) {
+        const PortChoice port = PortSwitchValue(CanonicalSwitch(t));
+        if (!port.error.empty()) {
+            o.error = port.error;
+            return o;
+        }
+    }
     for (const std::string& t : list.tokens)
         if (!IsProgramSwitch(t)) o.unknown.push_back(t);
     return o;
 }
 
 std::string UsageText() {
-    return "Usage: docktune [-c1|-c2|-c3|-c4] [-i] [-bRATE] [--port DEVICE]\n"
+    return "Usage: docktune [-c1|-c2|-c3|-c4|-cDEVICE] [-i] [-bRATE] [--port DEVICE]\n"
            "Finds a Legacy Dockwell on a serial port, shows its firmware version and whether\n"
            "a terminal sits in it, and sets its baud rate.\n"
            "\n"
            "  -c1 ... -c4     use COM1 to COM4, that is /dev/ttyS0 to /dev/ttyS3\n"
+           "  -cDEVICE        use DEVICE, as --port does (-c/dev/ttyUSB0, -cttyUSB0,\n"
+           "                  -crfc2217://HOST:PORT); -c5 to -c9 are COM5 to COM9\n"
            "  -bRATE          set the cradle to RATE: 1200, 2400, 4800, 9600, 19200, 38400,\n"
            "                  57600 or 115200 (searching for it first)\n"
            "  -i              silent: show only a \"Please Wait...\" window and end as soon as\n"
@@ -129,7 +198,8 @@ std::string UsageText() {
            "     and the command line asked for no rate change\n"
            "  1  the window was closed and the last rate change was not confirmed although\n"
            "     the command line asked for one\n"
-           "  2  the command line could not be used\n";
+           "  2  the command line could not be used (a port that names no device, too\n"
+           "     many arguments); nothing was sent\n";
 }
 
 }  // namespace docktune

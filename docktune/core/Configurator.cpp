@@ -34,6 +34,31 @@ bool IsLegacyReply(std::string_view reply) {
     return reply.starts_with("V1") || reply.starts_with("V2");
 }
 
+std::string ShownReply(std::string_view reply) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(reply.size());
+    for (const char ch : reply) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (c >= 0x20 && c < 0x7f) {
+            shown += ch;
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else {
+            shown += "\\x";
+            shown += kHex[c >> 4];
+            shown += kHex[c & 0xF];
+        }
+    }
+    return shown;
+}
+
 Configurator::Configurator(CommControl& comm, IFormView& view)
     : Timer1(comm.Clock(), kTimer1Interval),
       Timer2(comm.Clock(), kTimer2Interval),
@@ -101,15 +126,23 @@ void Configurator::Send_Esc_Sequence(std::string_view escString) {
 
 void Configurator::Get_Version() {
     Dockwell_Version.clear();
+    Dockwell_Version_Cut = false;
     Send_Esc_Sequence("ZMTV");
     m_comm.SetInputLength(0);
     std::string reply;
+    bool cut = false;
     Timer2.SetEnabled(true);
     while (Timer2.Enabled()) {
         DoEvents(Timer2.Remaining());
-        if (m_comm.InCount() != 0) reply += m_comm.TakeInput();
+        if (m_comm.InCount() == 0) continue;
+        // Taken in any case, so the port's queue does not hold the rest for the next query.
+        const std::string more = m_comm.TakeInput();
+        const std::size_t room = kMaxVersionReply - reply.size();
+        reply.append(more, 0, room);
+        cut = cut || more.size() > room;
     }
     Dockwell_Version = reply;
+    Dockwell_Version_Cut = cut;
 }
 
 void Configurator::SetLineRate(std::string_view rate) {
@@ -128,7 +161,8 @@ void Configurator::Dockwell_Diag() {
             Get_Version();
             if (IsLegacyReply(Dockwell_Version)) {
                 Add(Concat(text::kCurrentlySetTo, rateText));
-                Add(Concat(text::kVersion, Dockwell_Version));
+                Add(Concat(text::kVersion, ShownReply(Dockwell_Version)) +
+                    (Dockwell_Version_Cut ? "..." : ""));
                 Dockwell_Current_Baud = rateText;
                 break;
             }
@@ -180,10 +214,24 @@ bool Configurator::ProcessCommandLine(const std::vector<std::string>& tokens) {
     std::vector<std::string> switches;
     std::transform(tokens.begin(), tokens.end(), std::back_inserter(switches), CanonicalSwitch);
 
+    // The last port switch decides, as the last one always did. A port that names nothing
+    // usable (any of them) is logged and stops the run: searching on the port that happens to be
+    // selected would re-rate some other cradle while the caller's transfers go to this one.
+    std::string portError;
     for (const std::string& s : switches) {
-        if (const int port = PortSwitch(s)) {
-            m_comm.SetPortNumber(port);
-            m_view.SelectPortOption(port - 1);
+        const PortChoice port = PortSwitchValue(s);
+        if (!port.isPortSwitch) continue;
+        if (!port.error.empty()) {
+            portError = port.error;
+        } else if (m_keepDevice) {
+            continue;
+        } else if (port.number) {
+            m_comm.SetDevice({});
+            m_comm.SetPortNumber(port.number);
+            m_view.SelectPortOption(port.number - 1);
+        } else {
+            m_comm.SetDevice(port.device);
+            m_view.ShowPortDevice(port.device);
         }
     }
     const bool silent = std::any_of(switches.begin(), switches.end(), IsSilentSwitch);
@@ -192,6 +240,15 @@ bool Configurator::ProcessCommandLine(const std::vector<std::string>& tokens) {
     else
         m_view.ShowMain();
     DoEvents();
+    if (!portError.empty()) {
+        // Closing the window then reports the refused run with its exit code.
+        m_rateRequested = true;
+        m_lastChangeConfirmed = false;
+        Add(text::kUnableToInitialize);
+        Add("    " + portError);
+        m_view.UnloadPleaseWait();
+        return false;
+    }
     for (const std::string& s : switches) {
         const int index = RateSwitch(s);
         if (index < 0) continue;

@@ -13,6 +13,7 @@
 // called from any thread and makes the running operation end at its next wait.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,15 @@ namespace docktune {
 // "V2".
 bool IsLegacyReply(std::string_view reply);
 
+// The most of a version reply that is kept: a cradle's is a few characters, and a faulty
+// network serial server could otherwise fill memory and the log within the reply window.
+inline constexpr std::size_t kMaxVersionReply = 256;
+
+// The reply as the log list and standard output show it: printable ASCII as it is, a
+// backslash doubled, every other byte escaped (\r, \n, \t, \xNN), so that a reply cannot
+// move a terminal's cursor or clear its screen.
+std::string ShownReply(std::string_view reply);
+
 class Configurator {
 public:
     static constexpr platform::Duration kTimer1Interval = std::chrono::milliseconds(100);
@@ -37,7 +47,8 @@ public:
 
     // --- form-level variables ---
     std::string Dockwell_Current_Baud;  // the rate the cradle answered at; empty: none
-    std::string Dockwell_Version;       // the last version reply
+    std::string Dockwell_Version;       // the last version reply, kMaxVersionReply at most
+    bool Dockwell_Version_Cut = false;  // more came than Dockwell_Version keeps
     bool Set_Baud_Status = false;       // TRUE after a confirmed rate change
 
     FormTimer Timer1;  // 100 ms: pacing of the command characters
@@ -62,11 +73,15 @@ public:
     // next wait with the port closed. false when it was aborted.
     bool Run(const std::function<void()>& operation);
     void RequestAbort() { m_abort = true; }
+    // A device given with --port stays, whatever port the command line's switches name
+    // (they are still checked); a port button chosen by hand ends that.
+    void KeepDevice(bool keep) { m_keepDevice = keep; }
     // Before a new operation; from the thread that starts it.
     void ResetAbort() { m_abort = false; }
 
     // The exit code when the window is closed: 1 when the command line asked for a rate
-    // change and the last rate change was not confirmed, else 0.
+    // change (or named a port it could not use) and the last rate change was not
+    // confirmed, else 0.
     int ExitCodeOnClose() const { return m_rateRequested && !m_lastChangeConfirmed ? 1 : 0; }
 
 private:
@@ -88,6 +103,7 @@ private:
     std::atomic<bool> m_abort{false};
     bool m_rateRequested = false;
     bool m_lastChangeConfirmed = false;
+    bool m_keepDevice = false;
 };
 
 }  // namespace docktune

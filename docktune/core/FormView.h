@@ -14,6 +14,9 @@ public:
     virtual void LogAdd(const std::string& line) = 0;
     // Option1(index) selected, index 0 to 3.
     virtual void SelectPortOption(int index) = 0;
+    // A device given by name takes the place of the port buttons: none is selected and the
+    // device is shown.
+    virtual void ShowPortDevice(const std::string& device) = 0;
     // Combo1's list index, 0 to 7.
     virtual void SelectRateIndex(int index) = 0;
     virtual void ShowPleaseWait() = 0;

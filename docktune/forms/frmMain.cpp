@@ -40,6 +40,7 @@ frmMain::frmMain(StartOptions options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)), m_procedures(m_comm, *this) {
     m_comm.SetDeviceProvider(m_options.provider);
     m_comm.SetDevice(m_options.device);
+    m_procedures.KeepDevice(!m_options.device.empty());
     BuildControls();
 }
 
@@ -152,6 +153,7 @@ void frmMain::Option1_Click(int index) {
     if (Busy()) return;
     // A port button chosen by hand takes the place of a device from the command line.
     m_comm.SetDevice({});
+    m_procedures.KeepDevice(false);
     ShowDevice();
     m_procedures.Option1_Click(index);
 }
@@ -252,8 +254,23 @@ void frmMain::LogAdd(const std::string& line) {
 }
 
 void frmMain::SelectPortOption(int index) {
+    // The dialogue has gone back from a device to the port number before it calls this.
     Queue([this, index] {
-        if (m_comm.Device().empty()) Option1[index]->setChecked(true);
+        Option1[index]->setChecked(true);
+        lblDevice->clear();
+        lblDevice->setVisible(false);
+    });
+}
+
+void frmMain::ShowPortDevice(const std::string& device) {
+    Queue([this, device] {
+        // The buttons are exclusive: none can be cleared while that holds.
+        auto* group = Option1[0]->group();
+        if (group) group->setExclusive(false);
+        for (QRadioButton* b : Option1) b->setChecked(false);
+        if (group) group->setExclusive(true);
+        lblDevice->setText("Device: " + Q(device));
+        lblDevice->setVisible(true);
     });
 }
 

@@ -78,6 +78,7 @@ private:
     void LogClear() override;
     void LogAdd(const std::string& line) override;
     void SelectPortOption(int index) override;
+    void ShowPortDevice(const std::string& device) override;
     void SelectRateIndex(int index) override;
     void ShowPleaseWait() override;
     void ShowMain() override;

@@ -30,13 +30,15 @@ inline emu::CradleConfig noCradle() {
     return c;
 }
 
-// Each call as one line: "log:<text>", "clear", "port:<index>", "rate:<index>", "show:wait",
+// Each call as one line: "log:<text>", "clear", "port:<index>", "device:<name>",
+// "rate:<index>", "show:wait",
 // "show:main", "unload:wait".
 class RecordingView : public IFormView {
 public:
     void LogClear() override { record("clear"); }
     void LogAdd(const std::string& line) override { record("log:" + line); }
     void SelectPortOption(int index) override { record("port:" + std::to_string(index)); }
+    void ShowPortDevice(const std::string& device) override { record("device:" + device); }
     void SelectRateIndex(int index) override { record("rate:" + std::to_string(index)); }
     void ShowPleaseWait() override { record("show:wait"); }
     void ShowMain() override { record("show:main"); }

@@ -64,6 +64,51 @@ TEST(DocktuneSwitches, DashAndSlashAreTheSameAndTheRestIsExact) {
     }
 }
 
+TEST(DocktunePortSwitch, TakesADeviceAsTheTransferProgramDoesAndRefusesWhatNamesNoPort) {
+    struct Case {
+        const char* token;
+        int number;          // a port button
+        const char* device;  // or a device
+        bool refused;
+    } cases[] = {
+        {"-c1", 1, "", false},
+        {"/c4", 4, "", false},
+        {"-c5", 0, "COM5", false},
+        {"-cttyUSB0", 0, "ttyUSB0", false},
+        {"-c/dev/ttyUSB0", 0, "/dev/ttyUSB0", false},
+        {"/c/dev/serial/by-id/usb-adapter", 0, "/dev/serial/by-id/usb-adapter", false},
+        {"-crfc2217://127.0.0.1:7000", 0, "rfc2217://127.0.0.1:7000", false},
+        {"-crfc2217://[::1]:7000", 0, "rfc2217://[::1]:7000", false},
+        {"-c=ttyUSB0", 0, "ttyUSB0", false},
+        {"-cCOM3", 0, "COM3", false},
+        {"-c", 0, "", true},
+        {"-c0", 0, "", true},
+        {"-cX", 0, "", true},
+        {"-c10", 0, "", true},
+        {"-cCOM0", 0, "", true},
+        {"-crfc2217://127.0.0.1", 0, "", true},
+        {"-crfc2217://host:99999", 0, "", true},
+        {"-cttyUSB\x1b[2J", 0, "", true},  // no control characters in a device name
+    };
+    for (const Case& c : cases) {
+        const std::string token = c.token;
+        const std::string device = c.device;
+        const PortChoice p = PortSwitchValue(CanonicalSwitch(token));
+        EXPECT_TRUE(p.isPortSwitch) << c.token;
+        EXPECT_EQ(p.number, c.number) << c.token;
+        EXPECT_EQ(p.device, device) << c.token;
+        EXPECT_EQ(!p.error.empty(), c.refused) << c.token << ": " << p.error;
+        // The program refuses the whole command line, before any window, for such a port.
+        const ProgramOptions o = ParseProgramArguments({"-i", "-b57600", token});
+        EXPECT_EQ(!o.error.empty(), c.refused) << c.token;
+        if (!c.refused) {
+            EXPECT_TRUE(o.unknown.empty()) << c.token;
+        }
+    }
+    EXPECT_FALSE(PortSwitchValue("/b9600").isPortSwitch);
+    EXPECT_FALSE(PortSwitchValue("/i").isPortSwitch);
+}
+
 TEST(DocktuneProgramArguments, TakesOutTheProgramOptionsAndKeepsTheSwitches) {
     ProgramOptions o = ParseProgramArguments({"-i", "--port", "/dev/ttyUSB0", "-b9600", "-c2"});
     EXPECT_EQ(o.device, "/dev/ttyUSB0");
@@ -79,6 +124,8 @@ TEST(DocktuneProgramArguments, TakesOutTheProgramOptionsAndKeepsTheSwitches) {
     EXPECT_TRUE(ParseProgramArguments({"-c1", "--version"}).version);
     EXPECT_FALSE(ParseProgramArguments({"-c1", "--port"}).error.empty());
     EXPECT_FALSE(ParseProgramArguments({"--port="}).error.empty());
+    EXPECT_FALSE(ParseProgramArguments({"--port", "rfc2217://nohostport"}).error.empty());
+    EXPECT_FALSE(ParseProgramArguments({"--port", "COM0"}).error.empty());
     EXPECT_FALSE(ParseProgramArguments(Tokens(52, "-i")).error.empty());
 }
 

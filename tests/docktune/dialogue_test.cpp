@@ -101,6 +101,30 @@ TEST(DocktuneDiagnostic, RepliesCountOnlyWithV1OrV2InFront) {
     }
 }
 
+TEST(DocktuneDiagnostic, AVersionReplyIsCappedAndShownWithItsControlCharactersEscaped) {
+    struct Case {
+        std::string reply;
+        std::string shown;  // what follows "    Dockwell Version: "
+        std::size_t kept;
+    } cases[] = {
+        {"V2.10\x1b[2J\x1b]0;x\x07\r\n", "V2.10\\x1B[2J\\x1B]0;x\\x07\\r\\n", 17},
+        {"V2\tA\\B\x7f\xc3\xa9", "V2\\tA\\\\B\\x7F\\xC3\\xA9", 9},
+        // More than the cap within the reply window: the rest is dropped, and said so.
+        {"V2" + std::string(1000, 'x'), "V2" + std::string(kMaxVersionReply - 2, 'x') + "...",
+         kMaxVersionReply},
+    };
+    for (const Case& c : cases) {
+        emu::CradleConfig config = legacyAt(38400, c.reply);
+        DockwellBench b(config);
+        ASSERT_TRUE(b.run([&] { b.proc.Dockwell_Diag(); }));
+        const Lines log = b.view.log();
+        ASSERT_GE(log.size(), 5u);
+        EXPECT_EQ(log.at(4), "    Dockwell Version: " + c.shown);
+        EXPECT_EQ(b.proc.Dockwell_Version.size(), c.kept);
+        EXPECT_EQ(b.proc.Dockwell_Current_Baud, "38400");
+    }
+}
+
 TEST(DocktuneDiagnostic, ATerminalOutOfTheCradleIsReported) {
     emu::CradleConfig config = legacyAt(38400);
     config.docked = false;
@@ -253,6 +277,38 @@ TEST(DocktuneCommandLine, SilentRunThatCannotConfirmDoesNotEnd) {
     b.replaceCradle(legacyAt(38400));
     ASSERT_TRUE(b.run([&] { b.proc.Command3_Click(7); }));
     EXPECT_EQ(b.proc.ExitCodeOnClose(), 0);
+}
+
+TEST(DocktuneCommandLine, ADeviceInThePortSwitchIsThePortTheCradleIsSetOn) {
+    DockwellBench b(legacyAt(9600));
+    bool end = false;
+    ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(tokensOf("-i -b57600 -cttyUSB0")); }));
+    EXPECT_TRUE(end);
+    EXPECT_EQ(b.comm.Device(), "ttyUSB0");
+    EXPECT_EQ(b.comm.DevicePath(), "/dev/ttyUSB0");
+    const auto calls = b.view.calls();
+    EXPECT_EQ(Lines(calls.begin(), calls.begin() + 2), (Lines{"device:ttyUSB0", "show:wait"}));
+    EXPECT_EQ(b.cradle->cradleRate(), 57600);
+}
+
+TEST(DocktuneCommandLine, APortItCannotUseIsLoggedAndNothingIsSent) {
+    for (const char* line :
+         {"-i -b57600 -cX", "-i -b57600 -c0", "-c2 -b57600 -c", "-i -b57600 -crfc2217://nowhere"}) {
+        DockwellBench b(legacyAt(9600));
+        bool end = true;
+        ASSERT_TRUE(b.run([&] { end = b.proc.ProcessCommandLine(tokensOf(line)); })) << line;
+        EXPECT_FALSE(end) << line;
+        const Lines log = b.view.log();
+        ASSERT_EQ(log.size(), 2u) << line;
+        EXPECT_EQ(log[0], "    Unable to Initialize Comm Port") << line;
+        EXPECT_NE(log[1].find("-c"), std::string::npos) << log[1];
+        // Not a byte to any port: no silent search on COM1.
+        std::lock_guard lock(b.mutex);
+        EXPECT_TRUE(b.sent.empty()) << line;
+        EXPECT_FALSE(b.line.isOpen());
+        EXPECT_EQ(b.proc.ExitCodeOnClose(), 1) << line;
+        EXPECT_EQ(b.cradle->cradleRate(), 9600);
+    }
 }
 
 TEST(DocktuneCommandLine, NoRateSwitchChangesNothing) {

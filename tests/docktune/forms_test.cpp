@@ -221,6 +221,30 @@ TEST(DocktuneForms, SilentRunThatFailsOpensTheMainFormWithTheLog) {
     EXPECT_EQ(ended.at(0).at(0).toInt(), 1);
 }
 
+TEST(DocktuneForms, ADeviceInThePortSwitchIsShownInPlaceOfThePortButtons) {
+    FormBench b(legacyAt(38400));
+    ASSERT_TRUE(b.load("-c2 -cttyUSB0 -b57600"));
+    QApplication::processEvents();
+    auto* device = b.child<QLabel>("lblDevice");
+    EXPECT_TRUE(device->isVisible());
+    EXPECT_EQ(device->text(), "Device: ttyUSB0");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(b.child<QRadioButton>(QString("Option1(%1)").arg(i).toLatin1())->isChecked());
+    EXPECT_EQ(b.form->Comm1().DevicePath(), "/dev/ttyUSB0");
+    EXPECT_EQ(b.line.cradle->cradleRate(), 57600);
+
+    // A port switch that names no port: the log says so and nothing reaches the cradle.
+    FormBench refused(legacyAt(38400));
+    ASSERT_TRUE(refused.load("-c2 -b57600 -cX"));
+    QApplication::processEvents();
+    EXPECT_TRUE(refused.form->isVisible());
+    const QStringList log = refused.logLines();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[0], "    Unable to Initialize Comm Port");
+    EXPECT_TRUE(log[1].contains("-cX")) << log[1].toStdString();
+    EXPECT_EQ(refused.line.cradle->cradleRate(), 38400);
+}
+
 TEST(DocktuneForms, PleaseWaitWindowHasItsCaptionAndLabels) {
     app();
     frmPleaseWait wait;

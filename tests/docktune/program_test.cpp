@@ -93,21 +93,35 @@ struct Program {
 }  // namespace
 
 TEST(DocktuneProgram, SilentRateChangeOverRfc2217EndsWithExitCode0) {
-    TempDir dir;
-    SimProcess sim;
-    ASSERT_TRUE(sim.start({"--no-pty", "--rfc2217", "0", "--cradle", "legacy", "--rate", "38400",
-                           "--event-log", dir / "events.log"},
-                          dir.path().string()));
-    ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
-    const std::string port = "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port());
-    Program p({docktune(), "--port", port, "-i", "-b115200", "-c1"});
-    ASSERT_TRUE(p.started);
-    EXPECT_EQ(p.finish(20s), 0) << p.output;
-    EXPECT_NE(p.output.find("    Dockwell currently set to 38400"), std::string::npos) << p.output;
-    EXPECT_NE(p.output.find("    Configuration Successful"), std::string::npos) << p.output;
-    EXPECT_TRUE(simtest::waitForText(dir / "events.log", "rate command B9: now at 115200", 2s));
-    EXPECT_NE(sim.command("status").find("pc-rate=115200"), std::string::npos);
-    EXPECT_EQ(sim.quit(), 0);
+    // The port as --port names it (which a port switch does not override), and as the
+    // upgrade wizard passes it: in the port switch.
+    const std::vector<std::vector<std::string>> portArguments = {
+        {"--port", "URL", "-c1"},
+        {"-cURL"},
+    };
+    for (const auto& portArgs : portArguments) {
+        TempDir dir;
+        SimProcess sim;
+        ASSERT_TRUE(sim.start({"--no-pty", "--rfc2217", "0", "--cradle", "legacy", "--rate",
+                               "38400", "--event-log", dir / "events.log"},
+                              dir.path().string()));
+        ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+        const std::string port = "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port());
+        std::vector<std::string> argv{docktune(), "-i", "-b115200"};
+        for (std::string a : portArgs) {
+            if (const auto at = a.find("URL"); at != std::string::npos) a.replace(at, 3, port);
+            argv.push_back(a);
+        }
+        Program p(argv);
+        ASSERT_TRUE(p.started);
+        EXPECT_EQ(p.finish(20s), 0) << p.output;
+        EXPECT_NE(p.output.find("    Dockwell currently set to 38400"), std::string::npos)
+            << p.output;
+        EXPECT_NE(p.output.find("    Configuration Successful"), std::string::npos) << p.output;
+        EXPECT_TRUE(simtest::waitForText(dir / "events.log", "rate command B9: now at 115200", 2s));
+        EXPECT_NE(sim.command("status").find("pc-rate=115200"), std::string::npos);
+        EXPECT_EQ(sim.quit(), 0);
+    }
 }
 
 TEST(DocktuneProgram, HelpAndVersionPrintWithoutAWindow) {
@@ -138,14 +152,23 @@ TEST(DocktuneProgram, CommandLinesItCannotUseAreRefused) {
     Program noDevice({docktune(), "-c1", "--port"});
     EXPECT_EQ(noDevice.finish(10s), 2);
     EXPECT_NE(noDevice.output.find("--port needs"), std::string::npos) << noDevice.output;
+
+    // A port switch that names no port ends the program before any window or byte, rather
+    // than searching COM1.
+    for (const char* port : {"-cX", "-c0", "-c", "-crfc2217://nowhere"}) {
+        Program badPort({docktune(), "-i", "-b57600", port});
+        EXPECT_EQ(badPort.finish(10s), 2) << port;
+        EXPECT_NE(badPort.output.find("docktune: -c"), std::string::npos) << badPort.output;
+        EXPECT_EQ(badPort.output.find("Starting Diagnostic"), std::string::npos);
+    }
 }
 
 TEST(DocktuneProgram, APortWithoutPermissionNamesItsGroup) {
     if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "needs root to hand the device to another user, and setpriv";
-    if (simtest::runProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                             "--clear-groups", "/bin/true"},
-                            "/", 10s) != 0)
+    if (simtest::runProgram(
+            {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/true"},
+            "/", 10s) != 0)
         GTEST_SKIP() << "setpriv cannot change the user here";
     platform::Pty pty;
     ASSERT_EQ(pty.open(), 0u);

@@ -389,6 +389,28 @@ TEST_F(Installed, DebianPackageUnpacksAndRuns) {
         EXPECT_NE(depends.find("libqt6widgets6"), std::string::npos) << depends;
     }
     EXPECT_EQ(run("dpkg-deb -f " + quoted(deb) + " Recommends").output, "lrzsz\n");
+    // What Debian's checks ask of every package: description lines within 80 columns, a
+    // copyright file and a changelog (changelog.gz: the package is a native one), and a
+    // manual page for every program in bin/.
+    const std::string description = run("dpkg-deb -f " + quoted(deb) + " Description").output;
+    std::size_t lineStart = 0;
+    for (std::size_t end; (end = description.find('\n', lineStart)) != std::string::npos;
+         lineStart = end + 1)
+        EXPECT_LE(end - lineStart, 80u) << description.substr(lineStart, end - lineStart);
+    const std::string listing = run("dpkg-deb -c " + quoted(deb)).output;
+    const std::string docDir =
+        (fs::path(VELTRIX_DATADIR) / "doc" / "veltrix-suite").relative_path().string();
+    EXPECT_NE(listing.find(docDir + "/copyright\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(docDir + "/changelog.gz\n"), std::string::npos) << listing;
+    if (VELTRIX_HAVE_SCDOC) {
+        for (const auto& entry : fs::directory_iterator(fs::path(VELTRIX_BUILD_DIR) / "bin")) {
+            const std::string program = entry.path().filename().string();
+            if (!entry.is_regular_file() || ::access(entry.path().c_str(), X_OK) != 0) continue;
+            const std::string page =
+                (fs::path(VELTRIX_MANDIR) / "man1" / (program + ".1.gz")).relative_path().string();
+            EXPECT_NE(listing.find(page + "\n"), std::string::npos) << program;
+        }
+    }
 
     ASSERT_EQ(run("dpkg -x " + quoted(deb) + " " + quoted(out / "root")).status, 0);
     for (const std::string& program : builtPrograms())

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -40,7 +41,8 @@ protected:
 
     void makeContext(std::vector<std::string> arguments) {
         m_context = std::make_unique<netsetup::NetSetupContext>(
-            netsetup::NetSetupPaths{m_dir.path(), m_dir.path(), m_dir.path()}, std::move(arguments));
+            netsetup::NetSetupPaths{m_dir.path(), m_dir.path(), m_dir.path()},
+            std::move(arguments));
         m_context->showMessage = [this](const std::string& text, netsetup::MessageKind kind) {
             m_messages.push_back({text, kind});
         };
@@ -68,6 +70,23 @@ protected:
         ADD_FAILURE() << "no field " << name;
     }
     void click(QWidget* form, const char* name) { child<QAbstractButton>(form, name)->click(); }
+
+    // Types into a field as a user does: a click into it, Ctrl+A over what stands there,
+    // the characters as key presses, then the key that moves on.
+    void typeInto(QWidget* form, const char* name, const QString& typed,
+                  Qt::Key moveOn = Qt::Key_Tab) {
+        QWidget* control = child<QWidget>(form, name);
+        auto* edit = qobject_cast<QLineEdit*>(control);
+        if (auto* list = qobject_cast<QComboBox*>(control)) edit = list->lineEdit();
+        ASSERT_NE(edit, nullptr) << name;
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, moveOn);
+    }
+    void clickButton(QWidget* form, const char* name) {
+        QTest::mouseClick(child<QWidget>(form, name), Qt::LeftButton);
+    }
 
     std::string settingsText() { return testsupport::readFile(m_dir / "netsetup.ini"); }
 

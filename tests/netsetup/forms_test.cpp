@@ -519,6 +519,93 @@ TEST_F(Forms, TextThatWouldBreakAFileIsRefusedAndKept) {
     EXPECT_FALSE(fs::exists(m_dir / "netsetup.ini"));
 }
 
+TEST_F(Forms, ListsKeepWhatIsTypedEvenAPrefixOfAnEntry) {
+    struct Case {
+        bool cisco;
+        const char* control;
+        const char* typed;
+        Qt::Key moveOn;
+        const char* file;  // what Transfer writes
+        std::string line;
+        const char* key;  // and what closing the window stores
+    };
+    const std::string pad(32, ' ');
+    const Case cases[] = {
+        {false, "txtInactMin", "3", Qt::Key_Tab, "NET.CFG", "InactivityMinutes=3\r\n", "InactMin"},
+        {false, "txtInactSec", "2", Qt::Key_Tab, "NET.CFG", "InactivitySeconds=2\r\n", "InactSec"},
+        {false, "txtInactSec", "12", Qt::Key_Tab, "NET.CFG", "InactivitySeconds=12\r\n",
+         "InactSec"},
+        {false, "txtRadioDomain", "1", Qt::Key_Return, "NET.CFG", "Domain=1\r\n", "RadioDomain"},
+        {true, "cmbPowerSaveMode", "P", Qt::Key_Tab, "cscpkt.ini",
+         " PowerSaveMode=\"P\"" + pad + "\r\n", "PowerSaveMode"},
+        {true, "cmbNetwork", "O", Qt::Key_Tab, "cscpkt.ini", " Infrastructure=\"O\"" + pad + "\r\n",
+         "Infrastructure"},
+        {true, "cmbWEPMode", "WEP", Qt::Key_Tab, "cscpkt.ini", " AuthType=\"WEP\"" + pad + "\r\n",
+         "AuthType"},
+        // Enter does not trade the text for the entry that matches it in another case.
+        {true, "cmbSleepForDTIM", "on", Qt::Key_Return, "cscpkt.ini",
+         " SleepForDTIM=\"on\"" + pad + "\r\n", "SleepForDtim"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(m_dir / "netsetup.ini");
+        std::unique_ptr<netsetup::ConfiguratorForm> form;
+        if (c.cisco)
+            form = std::make_unique<Form2>(*m_context);
+        else
+            form = std::make_unique<Form1>(*m_context);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        typeInto(form.get(), c.control, c.typed, c.moveOn);
+        EXPECT_EQ(text(form.get(), c.control), c.typed) << c.control;
+        clickButton(form.get(), "cmdXfer");
+        EXPECT_TRUE(m_messages.empty()) << (m_messages.empty() ? "" : m_messages[0].text);
+        EXPECT_NE(file(c.file).find(c.line), std::string::npos) << c.control << "\n"
+                                                                << file(c.file);
+        ASSERT_TRUE(form->Unload());
+        EXPECT_EQ(ini(c.cisco ? "cprogram" : "Program", c.key), c.typed) << c.control;
+    }
+
+    // A mask typed short stays short, and is refused as a mask instead of being completed.
+    Form1 form(*m_context);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    typeInto(&form, "txtSubNetMask", "255.255.0");
+    EXPECT_EQ(text(&form, "txtSubNetMask"), "255.255.0");
+    clickButton(&form, "cmdXfer");
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].text.find("Subnet Mask"), std::string::npos) << m_messages[0].text;
+}
+
+TEST_F(Forms, StoredTextLongerThanTypingAllowsComesBackWhole) {
+    const std::string node(20, 'n');
+    const std::string ssid = "ssid-of-forty-characters-is-longer-than-32";
+    testsupport::writeFile(m_dir / "netsetup.ini",
+                           "[cprogram]\nNodeName=" + node + "\nSSID=" + ssid + "\n");
+    {
+        Form2 form(*m_context);
+        EXPECT_EQ(text(&form, "txtNodeName").toStdString(), node);
+        EXPECT_EQ(text(&form, "txtSSID").toStdString(), ssid);
+        click(&form, "cmdVNet");
+        EXPECT_NE(file("cscpkt.ini").find(" NodeName=\"" + node + "\""), std::string::npos);
+        ASSERT_TRUE(form.Unload());
+    }
+    EXPECT_EQ(ini("cprogram", "NodeName"), node);
+    EXPECT_EQ(ini("cprogram", "SSID"), ssid);
+
+    // Typing is still limited: a new name stops at 16, and the long one can only shrink.
+    Form2 form(*m_context);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* edit = child<QLineEdit>(&form, "txtNodeName");
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, "xy");
+    EXPECT_EQ(edit->text().toStdString(), std::string(19, 'n'));
+    typeInto(&form, "txtNodeName", "abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(text(&form, "txtNodeName"), "abcdefghijklmnop");
+}
+
 TEST_F(Forms, Latin1TextReachesTheFilesAsSingleBytes) {
     Form1 form(*m_context);
     setText(&form, "txtUser", QString::fromUtf8("J\u00f6rg"));

@@ -132,10 +132,11 @@ TEST_F(RealPrograms, MissingTransferProgramIsReported) {
     EXPECT_NE(m_messages[0].text.find((m_programDir / "sendra").string()), std::string::npos);
 }
 
-// The whole road: netsetup writes the files, starts the real sendra, which sends them into
-// the simulated terminal. sendra ends with exit code 1 right after start-up as long as it has
-// no main window; the test skips then.
-TEST_F(RealPrograms, RealSendraSendsBothFilesIntoTheSimulatorsInbox) {
+// The whole road, as a user goes it: values typed into both windows with real key presses
+// (a list value among them that is the start of one of its entries), Transfer Configuration
+// Files clicked, the real sendra beside the program sending the files into the simulated
+// terminal, whose inbox then holds exactly what was typed.
+TEST_F(RealPrograms, TypedValuesReachTheSimulatedTerminalAsTyped) {
     const fs::path bin = NETSETUP_BUILD_BIN_DIR;
     const ScopedEnv binDir("VELTRIX_BIN_DIR", bin.string());  // where SimProcess looks
     if (!fs::exists(bin / "sendra") || !fs::exists(bin / "veltrix-sim"))
@@ -168,21 +169,58 @@ TEST_F(RealPrograms, RealSendraSendsBothFilesIntoTheSimulatorsInbox) {
         result.pid = sendra.pid();
         return result;
     };
-    Form2 form(*m_context);
-    click(&form, "cmdXfer");
-    ASSERT_TRUE(m_messages.empty()) << m_messages.front().text;
-    ASSERT_TRUE(sendra.started());
-
-    const std::optional<int> status = sendra.waitFor(60s);
+    const auto transfer = [&](QWidget& form) {
+        QTest::mouseClick(child<QWidget>(&form, "cmdXfer"), Qt::LeftButton);
+        EXPECT_TRUE(m_messages.empty()) << m_messages.front().text;
+        EXPECT_TRUE(sendra.started());
+        const std::optional<int> status = sendra.waitFor(60s);
+        EXPECT_EQ(status, 0) << testsupport::readFile(m_dir / "sendra.out");
+    };
+    const std::string pad(32, ' ');
+    {
+        Form2 cisco(*m_context);
+        cisco.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&cisco));
+        typeInto(&cisco, "txtSSID", "plant-4");
+        typeInto(&cisco, "txtNodeName", "scanner-17");
+        typeInto(&cisco, "cmbPowerSaveMode", "P");
+        typeInto(&cisco, "txtIPAddress", "10.16.4.77");
+        typeInto(&cisco, "txtSubNetMask", "255.255.0.0");
+        typeInto(&cisco, "txtHostName", "veltrix17");
+        transfer(cisco);
+        const std::string received = testsupport::readFile(inbox / "cscpkt.ini");
+        EXPECT_EQ(received, testsupport::readFile(m_programDir / "cscpkt.ini"));
+        for (const std::string& line :
+             {" SSID=\"plant-4\"" + pad + "\r\n", " NodeName=\"scanner-17\"" + pad + "\r\n",
+              " PowerSaveMode=\"P\"" + pad + "\r\n"})
+            EXPECT_NE(received.find(line), std::string::npos) << line << "\n" << received;
+        const std::string tcpIp = testsupport::readFile(inbox / "pctcp.ini");
+        EXPECT_EQ(tcpIp, testsupport::readFile(m_programDir / "PCTCP.INI"));
+        for (const char* line :
+             {"Address=10.16.4.77\r\n", "SubnetMask=255.255.0.0\r\n", "HostName=veltrix17\r\n"})
+            EXPECT_NE(tcpIp.find(line), std::string::npos) << line << "\n" << tcpIp;
+        ASSERT_TRUE(cisco.Unload());
+    }
+    {
+        Form1 proxim(*m_context);
+        proxim.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&proxim));
+        typeInto(&proxim, "txtRadioDomain", "1");
+        typeInto(&proxim, "txtInactSec", "2");
+        typeInto(&proxim, "txtInactMin", "3");
+        typeInto(&proxim, "txtUser", "tech");
+        transfer(proxim);
+        const std::string received = testsupport::readFile(inbox / "net.cfg");
+        EXPECT_EQ(received, testsupport::readFile(m_programDir / "NET.CFG"));
+        for (const char* line :
+             {"Domain=1\r\n", "InactivitySeconds=2\r\n", "InactivityMinutes=3\r\n"})
+            EXPECT_NE(received.find(line), std::string::npos) << line << "\n" << received;
+        const std::string tcpIp = testsupport::readFile(inbox / "pctcp.ini");
+        EXPECT_EQ(tcpIp, testsupport::readFile(m_programDir / "PCTCP.INI"));
+        EXPECT_NE(tcpIp.find("User=tech\r\n"), std::string::npos) << tcpIp;
+        ASSERT_TRUE(proxim.Unload());
+    }
     sim.quit();
-    ASSERT_TRUE(status.has_value()) << "sendra did not end";
-    if (*status == 1 && !fs::exists(inbox / "cscpkt.ini"))
-        GTEST_SKIP() << "sendra ended after start-up without a main window";
-    EXPECT_EQ(*status, 0);
-    EXPECT_EQ(testsupport::readFile(inbox / "cscpkt.ini"),
-              testsupport::readFile(m_programDir / "cscpkt.ini"));
-    EXPECT_EQ(testsupport::readFile(inbox / "pctcp.ini"),
-              testsupport::readFile(m_programDir / "PCTCP.INI"));
 }
 
 // The program as a terminal user meets it: --help and --version without a display, and the

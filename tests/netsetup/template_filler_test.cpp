@@ -149,6 +149,32 @@ TEST(TemplateFile, ReplacesTheOutputByteForByte) {
     EXPECT_EQ(testsupport::readFile(dir / "NET.CFG"), "; \xC4rger\r\nDomain=15\r\n");
 }
 
+TEST(TemplateFile, ALinkPlantedInTheFolderIsNeverWrittenThrough) {
+    // Another user's links in a shared suite folder: at the name a fixed temporary file
+    // would have, and at the output's own name. Your file behind them stays as it is.
+    for (const char* planted : {"NET.CFG.new", "NET.CFG"}) {
+        testsupport::TempDir dir;
+        testsupport::TempDir elsewhere;
+        const auto yours = elsewhere / "your-file";
+        testsupport::writeFile(yours, "yours\n");
+        testsupport::writeFile(dir / "NET.TPL", "Domain=%RADIODOMAIN%\r\n");
+        std::filesystem::create_symlink(yours, dir / planted);
+        NetSetupValues values;
+        values.radioDomain = "7";
+        EXPECT_EQ(FillTemplateFile(dir / "NET.TPL", dir / "NET.CFG", ProximPlaceholders(values)),
+                  std::nullopt)
+            << planted;
+        EXPECT_EQ(testsupport::readFile(yours), "yours\n") << planted;
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / "NET.CFG")) << planted;
+        EXPECT_EQ(testsupport::readFile(dir / "NET.CFG"), "Domain=7\r\n") << planted;
+        // No temporary file is left beside the output.
+        int entries = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+            ++entries;
+        EXPECT_EQ(entries, std::string(planted) == "NET.CFG" ? 2 : 3) << planted;
+    }
+}
+
 TEST(TemplateFile, UnwritableOutputIsReported) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir / "NET.TPL", "x\r\n");

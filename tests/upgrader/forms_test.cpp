@@ -152,6 +152,26 @@ TEST_F(FormsTest, PortDialogRoundTripStartsTheCradleToolWithTheChoice) {
               (Args{(release.base() / "utils/docktune").string(), "-i", "-b38400", "-c3"}));
 }
 
+TEST_F(FormsTest, PortDialogKeepsAStoredDevice) {
+    release.set("Program", "CommPort", "/dev/ttyUSB0");
+    auto& w = open();
+    w.Command8()->click();
+    bool shown = false;
+    whenModal([&](QWidget* modal) {
+        auto* d = qobject_cast<frmConfig*>(modal);
+        ASSERT_TRUE(d);
+        ASSERT_TRUE(d->Device());
+        shown = d->Device()->text() == "/dev/ttyUSB0" && d->Device()->isChecked() &&
+                !d->Comm(0)->isChecked();
+        d->Command1()->click();
+    });
+    w.Command(1)->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(release.get("Program", "CommPort"), "/dev/ttyUSB0");
+    ASSERT_TRUE(release.waitForRuns(3));
+    EXPECT_EQ(release.runs()[2].back(), "-c/dev/ttyUSB0");
+}
+
 TEST_F(FormsTest, DebugShowsTheStepOneCommandInsteadOfStartingIt) {
     auto& w = open({"upgrader", "-d"});
     w.Command8()->click();

@@ -2,8 +2,6 @@
 // wizard's step 4 against veltrix-sim.
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -12,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "ReleaseFolder.h"
@@ -73,6 +72,61 @@ public:
     std::atomic<std::size_t> ended{0};
 };
 
+// The start-up pair with the real sendra, its first start held back so that "-e" comes
+// before any instance runs (the order a loaded machine gives now and then): the wizard
+// must still end up with the settings stored and no sendra left running.
+class LateFirstStartLauncher : public RememberingLauncher {
+public:
+    platform::SpawnResult start(const std::vector<std::string>& argv,
+                                platform::ExitHandler onExit) override {
+        if (argv.back() == "-e") ++endStarts;
+        if (argv.size() < 2 || argv[1] != "-L") return RememberingLauncher::start(argv, onExit);
+        std::vector<std::string> late{"/bin/sh", "-c", "sleep 1.5; exec \"$0\" \"$@\""};
+        late.insert(late.end(), argv.begin(), argv.end());
+        return RememberingLauncher::start(late, std::move(onExit));
+    }
+    std::atomic<int> endStarts{0};
+};
+
+TEST(UpgraderRealRun, TheStartupPairLeavesNoSendraRunningWhenItsEndComesFirst) {
+    ReleaseFolder release;
+    testsupport::TempDir work;
+    ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (work / "run").c_str(), 1);
+    fs::create_directories(work / "run");
+    ::chmod((work / "run").c_str(), 0700);
+    simtest::SimProcess sim;
+    ASSERT_TRUE(
+        sim.start({"--rfc2217", "0", "--no-pty", "--cradle", "none"}, work.path().string()));
+    const std::string port = "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port());
+    const fs::path utilsDir = release.base() / "utils";
+    fs::remove(utilsDir / "sendra");
+    fs::create_symlink(binDir() / "sendra", utilsDir / "sendra");
+    fs::create_directories(work / "config" / "Talvern");
+    testsupport::writeFile(work / "config" / "Talvern" / "sendra.conf",
+                           "[Settings]\nPortName=\"" + port + "\"\n");
+
+    LateFirstStartLauncher launcher;
+    {
+        frmMain w(launcher, release.root(), release.ini());
+        ASSERT_TRUE(w.Form_Load({"upgrader"}));
+        w.show();
+        ASSERT_TRUE(waitUntil([&] { return w.wizard().StartupSettled(); }, 30s))
+            << "the first sendra is still open after " << launcher.endStarts << " ends";
+        EXPECT_GE(launcher.endStarts, 2) << "the end did not come first";
+        EXPECT_EQ(w.wizard().StartupEndAttempts(), launcher.endStarts);
+        // Every sendra the pair started has ended.
+        ASSERT_TRUE(waitUntil([&] { return launcher.ended == launcher.pids.size(); }, 10s));
+        // Nothing starts "-e" again once the first has ended.
+        const int ends = launcher.endStarts;
+        waitUntil([] { return false; }, 600ms);
+        EXPECT_EQ(launcher.endStarts, ends);
+    }
+    const std::string stored = testsupport::readFile(work / "config" / "Talvern" / "sendra.conf");
+    EXPECT_NE(stored.find((release.base() / "utils" / "xfer").string()), std::string::npos)
+        << stored;
+}
+
 // Step 4 starts the built sendra, which sends the sample's demonstration files through
 // veltrix-sim's cradle into its terminal. sendra does its transfers in its window; a sendra
 // built without one ends right after start-up with 1, and then there is nothing to test.
@@ -85,10 +139,9 @@ TEST(UpgraderRealRun, Step4SendsTheDemoFilesIntoTheSimulatedTerminal) {
     ::chmod((work / "run").c_str(), 0700);
 
     simtest::SimProcess sim;
-    ASSERT_TRUE(
-        sim.start({"--rfc2217", "0", "--no-pty", "--cradle", "legacy", "--rate", "57600",
-                   "--inbox", (work / "inbox").string()},
-                  work.path().string()));
+    ASSERT_TRUE(sim.start({"--rfc2217", "0", "--no-pty", "--cradle", "legacy", "--rate", "57600",
+                           "--inbox", (work / "inbox").string()},
+                          work.path().string()));
     // Over RFC 2217: a pseudo-terminal carries no CTS or DSR, so no cradle would be found on it.
     const std::string port = "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port());
     const fs::path utilsDir = release.base() / "utils";

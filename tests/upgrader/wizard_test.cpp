@@ -333,6 +333,7 @@ TEST_F(WizardTest, EachStepNotesHowItsProgramEndedInWords) {
         {"sendra", 5, 128 + 15, "Stopped by signal 15", true},
         {"docktune", 1, 0, "Cradle rate confirmed", false},
         {"docktune", 1, 1, "Rate not confirmed (code 1)", true},
+        {"docktune", 1, 2, "Port not usable (code 2)", true},
     };
     auto& w = loaded();
     host.onPortDialog = [&] { w.StartCradleStep(); };

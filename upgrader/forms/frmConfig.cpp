@@ -45,10 +45,20 @@ frmConfig::frmConfig(upgrader::UpgradeWizard& wizard, QWidget* main)
     : QDialog(main), m_wizard(wizard) {
     setObjectName("frmConfig");
     setWindowTitle(QString::fromUtf8("Port and Speed"));
+    const upgrader::PortDialogState state = m_wizard.PortDialogOpening();
     auto* frames = new QHBoxLayout;
-    frames->addWidget(optionFrame(this, "Frame1", "Select Comm Port", "Comm",
-                                  std::array<const char*, 4>{"COM1", "COM2", "COM3", "COM4"},
-                                  m_comm));
+    QGroupBox* ports =
+        optionFrame(this, "Frame1", "Select Comm Port", "Comm",
+                    std::array<const char*, 4>{"COM1", "COM2", "COM3", "COM4"}, m_comm);
+    frames->addWidget(ports);
+    if (!state.device.empty()) {
+        // Most cradles sit on a USB serial adapter: its device stays the choice unless the
+        // user picks a COM port.
+        m_device = new QRadioButton(QString::fromStdString(state.device), ports);
+        m_device->setObjectName("CommDevice");
+        m_comm[0]->group()->addButton(m_device, static_cast<int>(m_comm.size()));
+        ports->layout()->addWidget(m_device);
+    }
     frames->addWidget(optionFrame(this, "Frame2", "Select Baud Rate", "Baud",
                                   std::array<const char*, 3>{"9600", "38400", "57600"}, m_baud));
     m_continue = new QPushButton(QString::fromUtf8("Continue"), this);
@@ -60,10 +70,10 @@ frmConfig::frmConfig(upgrader::UpgradeWizard& wizard, QWidget* main)
     connect(m_continue, &QPushButton::clicked, this, &frmConfig::Command1_Click);
 
     m_comm[0]->setChecked(true);
-    const upgrader::PortDialogState state = m_wizard.PortDialogOpening();
     // Safe mode only guarantees the slowest speed, which is never taken away.
     if (m_wizard.safeMode()) m_baud[0]->setEnabled(true);
     if (state.commIndex >= 0) m_comm[state.commIndex]->setChecked(true);
+    if (m_device) m_device->setChecked(true);
     if (state.baudIndex >= 0) m_baud[state.baudIndex]->setChecked(true);
     adjustSize();
 }

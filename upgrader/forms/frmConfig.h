@@ -21,6 +21,8 @@ public:
 
     QRadioButton* Comm(int index) const { return m_comm.at(index); }
     QRadioButton* Baud(int index) const { return m_baud.at(index); }
+    // The stored device's choice; null when the stored port is COM1 to COM4.
+    QRadioButton* Device() const { return m_device; }
     QPushButton* Command1() const { return m_continue; }
 
 protected:
@@ -34,5 +36,6 @@ private:
     upgrader::UpgradeWizard& m_wizard;
     std::array<QRadioButton*, 4> m_comm{};
     std::array<QRadioButton*, 3> m_baud{};
+    QRadioButton* m_device = nullptr;
     QPushButton* m_continue = nullptr;
 };

@@ -1,0 +1,283 @@
+// The suite as one, the way a technician upgrades a terminal: the wizard's window (the code
+// of the upgrader program) on a copy of the sample release, with the built docktune and
+// sendra beside it in utils/, against veltrix-sim as a Legacy Dockwell at 9600 whose
+// terminal receives. Every step is started by a real click on its button, and the dialogs
+// are answered by real clicks too. The port is never COM1-4: once the simulator's
+// pseudo-terminal under a name like a USB adapter's, once its RFC 2217 address.
+// VELTRIX_SCREENSHOT_DIR=docs/screenshots saves the wizard after each step of the run.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "ReleaseFolder.h"
+#include "sim/SimProcess.h"
+#include "upgrader/ProgramLauncher.h"
+#include "upgrader/forms/frmMain.h"
+
+using namespace upgradertest;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeout.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Real starts; whatever still runs at the end of a test is ended.
+class Launcher : public upgrader::SpawnLauncher {
+public:
+    ~Launcher() override {
+        for (int pid : pids) ::kill(pid, SIGTERM);
+    }
+    platform::SpawnResult start(const std::vector<std::string>& argv,
+                                platform::ExitHandler onExit) override {
+        auto r = SpawnLauncher::start(argv, std::move(onExit));
+        if (r.pid > 0) pids.push_back(r.pid);
+        return r;
+    }
+    std::vector<int> pids;
+};
+
+// Clicks in the modal dialog the next click opens, once it is up.
+void answerDialog(const std::function<void(QWidget*)>& answer) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [answer, poll] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            answer(dialog);
+            return;
+        }
+        QTimer::singleShot(20, *poll);
+    };
+    QTimer::singleShot(20, *poll);
+}
+
+QRadioButton* radio(QWidget* window, const QString& caption) {
+    for (auto* b : window->findChildren<QRadioButton*>())
+        if (b->text() == caption) return b;
+    ADD_FAILURE() << "no choice " << caption.toStdString();
+    return nullptr;
+}
+
+void clickOn(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+void saveScreenshot(QWidget* w, const std::string& name) {
+    const char* dir = std::getenv("VELTRIX_SCREENSHOT_DIR");
+    if (dir) w->grab().save(QString::fromStdString(std::string(dir) + "/" + name));
+}
+
+enum class Port { LinkedPty, Rfc2217 };
+
+struct Bench {
+    explicit Bench(Port kind, bool cradle) {
+        ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (work / "run").c_str(), 1);
+        fs::create_directories(work / "run");
+        ::chmod((work / "run").c_str(), 0700);
+        // The terminal is put into receive mode once the cradle is set (step 1): while it
+        // receives it keeps sending its invitation through the cradle, and docktune takes a
+        // version reply only when "V1" or "V2" comes first.
+        std::vector<std::string> args = {
+            "--cradle",    cradle ? "legacy" : "none", "--rate",  "9600",
+            "--mode",      cradle ? "off" : "receive", "--inbox", inbox().string(),
+            "--event-log", events().string()};
+        if (kind == Port::Rfc2217) {
+            for (const char* a : {"--no-pty", "--rfc2217", "0"}) args.push_back(a);
+        } else {
+            // The name a USB serial adapter's device has; a path, as the suite takes one.
+            args.push_back("--link");
+            args.push_back((work / "ttyUSB0").string());
+        }
+        started = sim.start(args, work.path().string());
+        port = kind == Port::Rfc2217 ? "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port())
+                                     : (work / "ttyUSB0").string();
+
+        const fs::path utils = release.base() / "utils";
+        for (const char* program : {"sendra", "docktune"}) {
+            fs::remove(utils / program);
+            fs::create_symlink(binDir() / program, utils / program);
+        }
+        release.set("Program", "CommPort", port);
+        release.set("Program", "baud", "9600");  // the port step changes it to 57600
+        // sendra's own settings: its port, and how it meets the cradle. A pseudo-terminal
+        // has no modem lines, so there sendra takes the cradle as one of fixed rate (which
+        // docktune has just set); over RFC 2217 it finds the Legacy Dockwell itself.
+        fs::create_directories(work / "config" / "Talvern");
+        testsupport::writeFile(work / "config" / "Talvern" / "sendra.conf",
+                               "[Settings]\nPortName=\"" + port + "\"\nBaud=57600\nDockwell=" +
+                                   (kind == Port::Rfc2217 ? "2" : "5") + "\n[Logging]\nLogPath=\"" +
+                                   (work / "log").string() + "/\"\n");
+    }
+
+    fs::path inbox() const { return work.path() / "inbox"; }
+    fs::path events() const { return work.path() / "events.log"; }
+    std::string eventLog() const { return testsupport::readFile(events()); }
+    // The received file is the original byte for byte (sizes in the message, not bytes).
+    ::testing::AssertionResult arrived(const std::string& name, const std::string& relative) const {
+        const std::string got = testsupport::readFile(inbox() / name);
+        const std::string want = testsupport::readFile(release.base() / relative);
+        if (got == want) return ::testing::AssertionSuccess();
+        std::string inboxNow;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(inbox(), ec))
+            inboxNow += " " + e.path().filename().string() + "(" +
+                        std::to_string(e.is_regular_file() ? fs::file_size(e.path()) : 0) + ")";
+        return ::testing::AssertionFailure() << name << ": " << got.size() << " bytes received, "
+                                             << want.size() << " sent; inbox:" << inboxNow;
+    }
+
+    testsupport::TempDir work;
+    ReleaseFolder release;
+    simtest::SimProcess sim;
+    bool started = false;
+    std::string port;
+};
+
+std::string statusOf(frmMain& w, int step) {
+    return w.Status(step)->text().toStdString();
+}
+
+// Waits for the step's program to end; its note then.
+std::string finish(frmMain& w, int step, std::chrono::seconds timeout) {
+    waitUntil([&] { return !w.Status(step)->text().endsWith("started"); }, timeout);
+    return statusOf(w, step);
+}
+
+void fullUpgrade(Port kind, const std::string& shots) {
+    Bench b(kind, true);
+    ASSERT_TRUE(b.started);
+    Launcher launcher;
+    frmMain w(launcher, b.release.root(), b.release.ini());
+    ASSERT_TRUE(w.Form_Load({"upgrader"}));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // A technician reads the welcome text while sendra stores its settings and ends.
+    ASSERT_TRUE(waitUntil([&] { return w.wizard().StartupSettled(); }, 30s));
+
+    // Step 1: the port dialog, 57600, Continue; docktune sets the cradle.
+    clickOn(w.Command8());
+    answerDialog([](QWidget* dialog) {
+        clickOn(radio(dialog, "57600"));
+        clickOn(dialog->findChild<QPushButton*>("Command1"));
+    });
+    clickOn(w.Command(1));
+    // The device stays the port: the dialog offered it, chosen, beside COM1 to COM4.
+    EXPECT_EQ(b.release.get("Program", "CommPort"), b.port);
+    EXPECT_EQ(finish(w, 1, 40s), "Cradle rate confirmed") << b.eventLog();
+    EXPECT_NE(b.eventLog().find("rate command B8: now at 57600"), std::string::npos)
+        << b.eventLog();
+    EXPECT_EQ(b.release.get("Program", "Baud"), "57600");
+    b.sim.command("mode receive");
+    if (!shots.empty()) saveScreenshot(&w, shots + "-step1.png");
+
+    // Step 2: the boot loader.
+    clickOn(w.Command8());
+    clickOn(w.Command(2));
+    EXPECT_EQ(finish(w, 2, 60s), "Done");
+    EXPECT_TRUE(b.arrived("burn.com", "bootldr/burn.com"));
+    EXPECT_TRUE(b.arrived("bootldr.bin", "bootldr/bootldr.bin"));
+    if (!shots.empty()) saveScreenshot(&w, shots + "-step2.png");
+
+    // Step 3: the operating system of the chosen product, with the protocol the settings
+    // give for it (X-Modem here), which the terminal then takes.
+    ASSERT_FALSE(w.wizard().settings().romByYModem());
+    b.sim.command("protocol xmodem");
+    clickOn(w.Command8());
+    answerDialog([](QWidget* dialog) {
+        clickOn(radio(dialog, "Numeric Veltrix"));
+        clickOn(dialog->findChild<QPushButton*>("Command1"));
+    });
+    clickOn(w.Command(3));
+    EXPECT_EQ(finish(w, 3, 60s), "Done");
+    // X-Modem carries no name: the terminal numbers what it receives (xmodem-NNN.bin).
+    std::string xmodemName;
+    for (const auto& e : fs::directory_iterator(b.inbox()))
+        if (e.path().filename().string().starts_with("xmodem-") && fs::file_size(e.path()) > 0)
+            xmodemName = e.path().filename().string();
+    EXPECT_TRUE(b.arrived(xmodemName, "romimage/nbios.rom"));
+    b.sim.command("protocol ymodem");
+    if (!shots.empty()) saveScreenshot(&w, shots + "-step3.png");
+
+    // Step 4: the demonstration files.
+    clickOn(w.Command8());
+    clickOn(w.Command(4));
+    EXPECT_EQ(finish(w, 4, 60s), "Done");
+    EXPECT_TRUE(b.arrived("readme.txt", "zmtdemo/readme.txt"));
+    EXPECT_TRUE(b.arrived("invent.exe", "zmtdemo/invent.exe"));
+    if (!shots.empty()) saveScreenshot(&w, shots + "-step4.png");
+
+    // Step 5: the radio window opens beside the wizard; Cisco, Save, then the stack.
+    clickOn(w.Command8());
+    ASSERT_TRUE(waitUntil([&] { return w.radioChoice() && w.radioChoice()->isVisible(); }, 5s));
+    clickOn(w.radioChoice()->findChild<QRadioButton*>("optCisco"));
+    clickOn(w.radioChoice()->findChild<QPushButton*>("cmdSave"));
+    clickOn(w.Command(5));
+    EXPECT_EQ(finish(w, 5, 60s), "Done");
+    EXPECT_TRUE(b.arrived("ciscstk.com", "stack/ciscstk.com"));
+    if (!shots.empty()) saveScreenshot(&w, shots + "-step5.png");
+    EXPECT_EQ(b.sim.quit(), 0);
+}
+
+TEST(SuiteAcceptance, AFullUpgradeOnAPseudoTerminalNamedLikeAUsbAdapter) {
+    fullUpgrade(Port::LinkedPty, "");
+}
+
+TEST(SuiteAcceptance, AFullUpgradeOnANetworkSerialPort) {
+    fullUpgrade(Port::Rfc2217, "upgrader-run");
+}
+
+// No cradle at the end of the cable. sendra searches every rate twice, says in its own window
+// that no Dockwell answers and waits for the technician, who closes it; the step's note then
+// says so in words, in red, and nothing has reached the terminal.
+TEST(SuiteAcceptance, WithoutACradleTheFailedStepSaysSoAndNothingIsSent) {
+    Bench b(Port::Rfc2217, false);
+    ASSERT_TRUE(b.started);
+    Launcher launcher;
+    frmMain w(launcher, b.release.root(), b.release.ini());
+    ASSERT_TRUE(w.Form_Load({"upgrader"}));
+    w.show();
+    ASSERT_TRUE(waitUntil([&] { return w.wizard().StartupSettled(); }, 30s));
+    clickOn(w.Command8());
+    clickOn(w.Command8());
+    clickOn(w.Command(2));
+    const auto searches = [&] {
+        const std::string log = b.eventLog();
+        int n = 0;
+        for (auto at = log.find("pc: rate 1200"); at != std::string::npos;
+             at = log.find("pc: rate 1200", at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return searches() >= 2; }, 40s)) << b.eventLog();
+    EXPECT_EQ(statusOf(w, 2), "sendra started");
+    // The technician closes sendra's window (the desktop's close request).
+    ::kill(launcher.pids.back(), SIGTERM);
+    EXPECT_EQ(finish(w, 2, 20s), "Aborted or closed (code 2)");
+    EXPECT_TRUE(w.wizard().view().steps[1].outcome.failed);
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(b.inbox()) || fs::is_empty(b.inbox(), ec));
+}
+
+}  // namespace
