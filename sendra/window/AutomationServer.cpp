@@ -2,19 +2,18 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDialog>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/FileSystem.h"
 #include "sendra/SendraApp.h"
 #include "sendra/log/CLogSystem.h"
 #include "sendra/window/SendraDlg.h"
@@ -148,31 +147,7 @@ QString QuoteExecWord(const QString& word) {
 }
 
 bool IsPrivateProgram(const QString& path) {
-    // Every directory from the root down to the program, and the program itself, must be
-    // the user's or the system's and writable by nobody else. A directory that everybody
-    // may write but whose entries only their owners may rename (the sticky /tmp) passes,
-    // as the entry below it is checked in turn.
-    const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty() || native[0] != '/') return false;
-    const uid_t me = ::geteuid();
-    const QList<QByteArray> parts = native.mid(1).split('/');
-    QByteArray prefix;
-    for (qsizetype i = -1; i < parts.size(); ++i) {
-        if (i >= 0) {
-            if (parts[i].isEmpty() || parts[i] == "." || parts[i] == "..") return false;
-            prefix += '/' + parts[i];
-        }
-        const QByteArray current = i < 0 ? QByteArray("/") : prefix;
-        struct stat st {};
-        if (::lstat(current.constData(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
-        if (st.st_uid != 0 && st.st_uid != me) return false;
-        const bool last = i + 1 == parts.size();
-        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-        if (last) return S_ISREG(st.st_mode) && !othersWrite;
-        if (!S_ISDIR(st.st_mode)) return false;
-        if (othersWrite && (st.st_mode & S_ISVTX) == 0) return false;
-    }
-    return false;
+    return platform::isPrivateFile(QFile::encodeName(path).toStdString());
 }
 
 QString FactoryServiceFile(const QString& factoryPath) {
