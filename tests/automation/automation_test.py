@@ -51,6 +51,8 @@ def outer():
             return 1
         if not activates_from_a_quoted_path(tmp, env):
             return 1
+        if not a_server_beside_a_window_on_a_display(tmp, env):
+            return 1
         # Names of tests on the command line run only those.
         return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "inner"]
                               + sys.argv[1:], env=env, timeout=300).returncode
@@ -81,6 +83,50 @@ def activates_from_a_quoted_path(tmp, env):
         print("no server from the quoted path:\n" + run.stdout + run.stderr, file=sys.stderr)
         return False
     return True
+
+
+def a_server_beside_a_window_on_a_display(tmp, env):
+    """On a display a box waits for the user. The user's window holds the log files of the
+    settings; a server started meanwhile must not wait on a box about them, so its client's
+    CreateInstance is answered (the factory gives up on a server after 30 s)."""
+    xvfb = shutil.which("Xvfb")
+    if not xvfb:
+        print("no Xvfb: the server beside a window on a display is not tried", file=sys.stderr)
+        return True
+    read_end, write_end = os.pipe()
+    display_server = subprocess.Popen([xvfb, "-displayfd", str(write_end), "-nolisten", "tcp",
+                                       "-screen", "0", "1024x768x24"], pass_fds=(write_end,),
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    shown = {k: v for k, v in env.items() if k != "QT_QPA_PLATFORM"}
+    shown["DISPLAY"] = ":" + number
+    window = subprocess.Popen([os.path.join(BIN, "sendra")], env=shown,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        held = os.path.join(tmp, "log", "sendra_1.log")
+        if not wait_until(lambda: os.path.exists(held), 20):
+            print("the window opened no log", file=sys.stderr)
+            return False
+        client = ("import dbus\n"
+                  "print(dbus.SessionBus().get_object('%s','/com/talvern/Sendra2').CreateInstance("
+                  "dbus_interface='com.talvern.Sendra2.Factory',timeout=28))\n" % SERVICE)
+        run = subprocess.run(["dbus-run-session", "--", sys.executable, "-c", client], env=shown,
+                             timeout=90, capture_output=True, text=True)
+        if run.returncode != 0 or not run.stdout.startswith(":"):
+            print("no server beside the window:\n" + run.stdout + run.stderr, file=sys.stderr)
+            return False
+        return True
+    finally:
+        window.terminate()
+        try:
+            window.wait(10)
+        except subprocess.TimeoutExpired:
+            window.kill()
+            window.wait()
+        display_server.terminate()
+        display_server.wait()
 
 
 class Sim:
