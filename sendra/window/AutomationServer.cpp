@@ -60,12 +60,23 @@ QString unescapeValue(const QString& value) {
         }
         if (++i == value.size()) return {};
         switch (value[i].unicode()) {
-            case '\\': out += QLatin1Char('\\'); break;
-            case 's': out += QLatin1Char(' '); break;
-            case 't': out += QLatin1Char('\t'); break;
-            case 'n': out += QLatin1Char('\n'); break;
-            case 'r': out += QLatin1Char('\r'); break;
-            default: return {};
+            case '\\':
+                out += QLatin1Char('\\');
+                break;
+            case 's':
+                out += QLatin1Char(' ');
+                break;
+            case 't':
+                out += QLatin1Char('\t');
+                break;
+            case 'n':
+                out += QLatin1Char('\n');
+                break;
+            case 'r':
+                out += QLatin1Char('\r');
+                break;
+            default:
+                return {};
         }
     }
     return out;
@@ -78,8 +89,10 @@ QString firstExecWord(const QString& exec) {
     for (int i = 0; i < exec.size(); ++i) {
         const QChar c = exec[i];
         if (quote == QLatin1Char('\'')) {
-            if (c == quote) quote = QChar();
-            else word += c;
+            if (c == quote)
+                quote = QChar();
+            else
+                word += c;
         } else if (quote == QLatin1Char('"')) {
             if (c == quote) {
                 quote = QChar();
@@ -130,7 +143,8 @@ QString ServiceFileFor(const QStringList& searchPath) {
         const QFileInfoList files =
             QDir(dir).entryInfoList({QStringLiteral("*.service")}, QDir::Files | QDir::Readable);
         for (const QFileInfo& file : files) {
-            if (serviceFileValue(file.filePath(), QStringLiteral("Name")) == QLatin1String(kFactoryService)) {
+            if (serviceFileValue(file.filePath(), QStringLiteral("Name")) ==
+                QLatin1String(kFactoryService)) {
                 return file.filePath();
             }
         }
@@ -155,7 +169,8 @@ QString FactoryServiceFile(const QString& factoryPath) {
     // other makes the bus drop the whole file), then the shell-like split.
     QString exec = QuoteExecWord(factoryPath);
     exec.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    return QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n").arg(QLatin1String(kFactoryService), exec);
+    return QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n")
+        .arg(QLatin1String(kFactoryService), exec);
 }
 
 bool WriteServiceFileIfMissing(const QString& programDirectory) {
@@ -169,20 +184,23 @@ bool WriteServiceFileIfMissing(const QString& programDirectory) {
             firstExecWord(unescapeValue(serviceFileValue(perUser, QStringLiteral("Exec"))));
         const bool ours = QFileInfo(named).fileName() == QLatin1String(kFactoryProgram);
         if (ours && !(IsPrivateProgram(named) && QFileInfo(named).isExecutable())) {
-            if (QFile::remove(perUser)) LogLine(2, "Automation service removed: " + perUser.toStdString());
+            if (QFile::remove(perUser))
+                LogLine(2, "Automation service removed: " + perUser.toStdString());
         }
     }
     if (!ServiceFileFor(ServiceSearchPath()).isEmpty()) return false;
 
-    const QString factory = QFileInfo(QDir(programDirectory).absoluteFilePath(QLatin1String(kFactoryProgram)))
-                                .canonicalFilePath();
+    const QString factory =
+        QFileInfo(QDir(programDirectory).absoluteFilePath(QLatin1String(kFactoryProgram)))
+            .canonicalFilePath();
     if (factory.isEmpty() || !QFileInfo(factory).isExecutable()) return false;
     // A line break cannot be written in the file; the bus could not read it back.
     for (const QChar c : factory) {
         if (c.category() == QChar::Other_Control) return false;
     }
     if (!IsPrivateProgram(factory)) {
-        LogLine(1, "Automation service not registered: others may write to " + factory.toStdString());
+        LogLine(1,
+                "Automation service not registered: others may write to " + factory.toStdString());
         return false;
     }
     if (!QDir().mkpath(perUserDir)) return false;

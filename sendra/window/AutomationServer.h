@@ -1,13 +1,14 @@
 #pragma once
 // sendra as an automation server on the session bus.
 //
-// An interactive start writes the user's D-Bus service file of the factory when it is
-// missing, so that clients find the factory (the analogue of registering the class).
+// An interactive start writes the user's D-Bus service file of the factory when the bus
+// has none for the name, so that clients find the factory (the analogue of registering
+// the class); never for a factory that others could replace.
 //
 // A start by the factory ("sendra -Automation", the client's unique bus name in
 // SENDRA_AUTOMATION_CLIENT) exports the automation object for that client only, tells the
 // factory that it is ready, and watches the client: when the client leaves the bus, the
-// object goes away and the window closes with it.
+// object goes away, every open dialog and box is cancelled and the window closes with it.
 
 #include <QObject>
 #include <QString>

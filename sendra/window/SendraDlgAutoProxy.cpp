@@ -44,9 +44,12 @@ constexpr int kMaxCoordinate = 1 << 20;
 constexpr int kAllLockBits = 7;
 
 QString checkText(const char* what, const QString& text, bool mayBeEmpty) {
-    if (text.isEmpty() && !mayBeEmpty) return QStringLiteral("%1 is empty").arg(QLatin1String(what));
+    if (text.isEmpty() && !mayBeEmpty)
+        return QStringLiteral("%1 is empty").arg(QLatin1String(what));
     if (text.size() > kMaxTextLength) {
-        return QStringLiteral("%1 is longer than %2 characters").arg(QLatin1String(what)).arg(kMaxTextLength);
+        return QStringLiteral("%1 is longer than %2 characters")
+            .arg(QLatin1String(what))
+            .arg(kMaxTextLength);
     }
     for (const QChar c : text) {
         if (c.category() == QChar::Other_Control) {
@@ -60,7 +63,11 @@ QString checkText(const char* what, const QString& text, bool mayBeEmpty) {
 
 QString checkRange(const char* what, qint64 value, qint64 low, qint64 high) {
     if (value >= low && value <= high) return {};
-    return QStringLiteral("%1 %2 is outside %3 to %4").arg(QLatin1String(what)).arg(value).arg(low).arg(high);
+    return QStringLiteral("%1 %2 is outside %3 to %4")
+        .arg(QLatin1String(what))
+        .arg(value)
+        .arg(low)
+        .arg(high);
 }
 
 QString checkShowCommand(qint32 show) {
@@ -114,7 +121,9 @@ const std::vector<Property>& properties() {
     static const std::vector<Property> table = {
         {1, "XferDirectory", "s", [](auto& p) { return QVariant(p.GetXferDirectory()); },
          [](auto& p, const QVariant& v) { p.SetXferDirectory(v.toString()); },
-         [](const QVariant& v) { return checkText("The transfer directory", v.toString(), false); }},
+         [](const QVariant& v) {
+             return checkText("The transfer directory", v.toString(), false);
+         }},
         {2, "OverwriteWarning", "b", [](auto& p) { return QVariant(p.GetOverwriteWarning()); },
          [](auto& p, const QVariant& v) { p.SetOverwriteWarning(v.toBool()); }},
         {3, "OverwriteAutoBackup", "b",
@@ -141,7 +150,8 @@ QVariant none() {
 
 const std::vector<Method>& methods() {
     static const std::vector<Method> table = {
-        {10, "ReceiveFile", "", "b", [](auto& p, const Args&) { return QVariant(p.ReceiveFile()); }},
+        {10, "ReceiveFile", "", "b",
+         [](auto& p, const Args&) { return QVariant(p.ReceiveFile()); }},
         {11, "SetPort", "sii", "b",
          [](auto& p, const Args& a) {
              return QVariant(p.SetPort(a[0].toString(), a[1].toInt(), a[2].toInt()));
@@ -167,11 +177,20 @@ const std::vector<Method>& methods() {
          [](auto& p, const Args&) { return QVariant(p.IsReceivedFile()); }},
         {18, "GetReceivedFileName", "", "s",
          [](auto& p, const Args&) { return QVariant(p.GetReceivedFileName()); }},
-        {19, "Abort", "", "", [](auto& p, const Args&) { p.Abort(); return none(); }},
-        {20, "GetSecurity", "", "n", [](auto& p, const Args&) { return QVariant::fromValue(p.GetSecurity()); }},
+        {19, "Abort", "", "",
+         [](auto& p, const Args&) {
+             p.Abort();
+             return none();
+         }},
+        {20, "GetSecurity", "", "n",
+         [](auto& p, const Args&) { return QVariant::fromValue(p.GetSecurity()); }},
         {21, "SetSecurity", "n", "",
-         [](auto& p, const Args& a) { p.SetSecurity(static_cast<qint16>(a[0].toInt())); return none(); },
-         false, [](const Args& a) { return checkRange("The lock bits", a[0].toInt(), 0, kAllLockBits); }},
+         [](auto& p, const Args& a) {
+             p.SetSecurity(static_cast<qint16>(a[0].toInt()));
+             return none();
+         },
+         false,
+         [](const Args& a) { return checkRange("The lock bits", a[0].toInt(), 0, kAllLockBits); }},
         {22, "SetPosition", "iii", "",
          [](auto& p, const Args& a) {
              p.SetPosition(a[0].toInt(), a[1].toInt(), a[2].toInt());

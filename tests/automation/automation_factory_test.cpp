@@ -71,7 +71,9 @@ protected:
                                               QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(factoryBus.registerService(QStringLiteral("com.talvern.Sendra2")));
     }
-    QDBusMessage createInstance(qint64* elapsedMs = nullptr) { return createInstanceOn(client, elapsedMs); }
+    QDBusMessage createInstance(qint64* elapsedMs = nullptr) {
+        return createInstanceOn(client, elapsedMs);
+    }
     QDBusMessage createInstanceOn(QDBusConnection& caller, qint64* elapsedMs = nullptr) {
         QElapsedTimer clock;
         clock.start();
@@ -167,12 +169,13 @@ TEST_F(FactoryOnPrivateBus, AReadyServerIsAnsweredWithItsBusNameAndKnowsItsClien
 TEST_F(FactoryOnPrivateBus, ServersAreCappedPerClientAndInAll) {
     // A server that says it is ready and stays, as sendra does (the same process must say
     // it, hence no child process for the call).
-    startFactory("echo $$ >> " + QFile::encodeName(dir.filePath(QStringLiteral("pids"))) +
-                     "\nexec /usr/bin/python3 -c 'import dbus,time\n"
-                     "dbus.SessionBus().call_blocking(\"com.talvern.Sendra2\", \"/com/talvern/Sendra2\", "
-                     "\"com.talvern.Sendra2.Factory\", \"ServerReady\", \"\", [])\n"
-                     "time.sleep(60)'\n",
-                 30s, {2, 3});
+    startFactory(
+        "echo $$ >> " + QFile::encodeName(dir.filePath(QStringLiteral("pids"))) +
+            "\nexec /usr/bin/python3 -c 'import dbus,time\n"
+            "dbus.SessionBus().call_blocking(\"com.talvern.Sendra2\", \"/com/talvern/Sendra2\", "
+            "\"com.talvern.Sendra2.Factory\", \"ServerReady\", \"\", [])\n"
+            "time.sleep(60)'\n",
+        30s, {2, 3});
     QDBusConnection other = QDBusConnection::connectToBus(
         QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")), QStringLiteral("other"));
     ASSERT_TRUE(other.isConnected());
@@ -182,7 +185,7 @@ TEST_F(FactoryOnPrivateBus, ServersAreCappedPerClientAndInAll) {
     };
     const Case cases[] = {
         {&client, true}, {&client, true}, {&client, false},  // the client's own cap
-        {&other, true}, {&other, false},                      // all servers
+        {&other, true},  {&other, false},                    // all servers
     };
     int step = 0;
     for (const Case& c : cases) {
@@ -191,7 +194,8 @@ TEST_F(FactoryOnPrivateBus, ServersAreCappedPerClientAndInAll) {
             EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
                 << "step " << step << ": " << reply.errorMessage().toStdString();
         } else {
-            EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"))
+            EXPECT_EQ(reply.errorName(),
+                      QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"))
                 << "step " << step << ": " << reply.errorMessage().toStdString();
         }
         ++step;

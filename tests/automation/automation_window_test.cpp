@@ -389,8 +389,9 @@ TEST_F(AutomationWindow, SettersRefuseValuesOutsideTheirTablesAndStoreNothing) {
         QTest::qWaitFor([&] { return !result(call(QStringLiteral("IsBusy"))).toBool(); }, 20000));
     const auto state = [&w] {
         const sendra::WindowSettings& v = w.Values();
-        return std::make_tuple(v.portName, v.baudRate, v.cradleType, v.protocol, v.transferDirectory,
-                               w.LockBits(), w.isVisible(), w.IsTopmost(), w.pos());
+        return std::make_tuple(v.portName, v.baudRate, v.cradleType, v.protocol,
+                               v.transferDirectory, w.LockBits(), w.isVisible(), w.IsTopmost(),
+                               w.pos());
     };
     const auto before = state();
     const QString xfer = QString::fromStdString(dir / "xfer");
@@ -429,7 +430,8 @@ TEST_F(AutomationWindow, SettersRefuseValuesOutsideTheirTablesAndStoreNothing) {
     };
     for (const Case& c : refused) {
         const QString member = QLatin1String(c.member);
-        const QDBusMessage reply = c.property ? setProperty(member, c.args.value(0)) : call(member, c.args);
+        const QDBusMessage reply =
+            c.property ? setProperty(member, c.args.value(0)) : call(member, c.args);
         EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"))
             << c.member << " " << c.args.value(0).toString().left(40).toStdString() << " / "
             << c.args.value(1).toString().toStdString();
@@ -448,8 +450,8 @@ TEST_F(AutomationWindow, SettersRefuseValuesOutsideTheirTablesAndStoreNothing) {
     result(setProperty(QStringLiteral("Visible"), QVariant(qint32{-11})));
     EXPECT_TRUE(w.IsTopmost());
     result(call(QStringLiteral("SetPosition"), {kIntMin, qint32{1 << 20}, qint32{5}}));
-    EXPECT_TRUE(result(call(QStringLiteral("SetPort"), {QString::fromStdString(dir / "ttyOTHER"),
-                                                        qint32{14400}, qint32{6}}))
+    EXPECT_TRUE(result(call(QStringLiteral("SetPort"),
+                            {QString::fromStdString(dir / "ttyOTHER"), qint32{14400}, qint32{6}}))
                     .toBool());
     EXPECT_EQ(w.Values().baudRate, 14400);
     EXPECT_EQ(w.Values().cradleType, 6);

@@ -4,6 +4,7 @@
 // Each case runs with data directories of its own.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
 
 #include "sendra/window/AutomationServer.h"
 
@@ -27,14 +27,17 @@ public:
         ::setenv("XDG_DATA_HOME", path("home").c_str(), 1);
         ::setenv("XDG_DATA_DIRS", (path("system1") + ":" + path("system2")).c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", path("run").c_str(), 1);
-        if (QFileInfo::exists(QStringLiteral("/usr/share/dbus-1/services/com.talvern.Sendra2.service"))) {
+        if (QFileInfo::exists(
+                QStringLiteral("/usr/share/dbus-1/services/com.talvern.Sendra2.service"))) {
             GTEST_SKIP() << "an installed service file is on every search path";
         }
     }
     std::string path(const std::string& relative) const {
         return (root.path() + QLatin1Char('/')).toStdString() + relative;
     }
-    QString qpath(const std::string& relative) const { return QString::fromStdString(path(relative)); }
+    QString qpath(const std::string& relative) const {
+        return QString::fromStdString(path(relative));
+    }
     // An executable named as the factory in the folder `relative` (mode `mode`).
     QString factoryIn(const std::string& relative, mode_t mode = 0755) {
         EXPECT_TRUE(QDir().mkpath(qpath(relative)));
@@ -123,8 +126,8 @@ TEST_F(ServiceFile, WrittenOnlyWhereTheBusHasNoneAndTheFactoryIsPrivate) {
         const QByteArray before = readText(perUser());
         EXPECT_EQ(WriteServiceFileIfMissing(qpath(c.programDir)), c.written);
         if (c.written) {
-            EXPECT_EQ(readText(perUser()),
-                      serviceText(QLatin1Char('\'') + qpath(c.programDir) + QStringLiteral("/sendra-automation'")));
+            EXPECT_EQ(readText(perUser()), serviceText(QLatin1Char('\'') + qpath(c.programDir) +
+                                                       QStringLiteral("/sendra-automation'")));
         } else {
             EXPECT_EQ(readText(perUser()), before);
         }
@@ -149,8 +152,9 @@ TEST_F(ServiceFile, AStaleFileOfOursIsReplacedOrRemoved) {
          false, "ours"},
         {"a build tree that is gone, quoted",
          [](ServiceFile& t) {
-             writeText(t.perUser(), serviceText(QLatin1Char('"') + t.qpath("gone/my build/sendra-automation") +
-                                                QLatin1Char('"')));
+             writeText(t.perUser(),
+                       serviceText(QLatin1Char('"') + t.qpath("gone/my build/sendra-automation") +
+                                   QLatin1Char('"')));
          },
          false, "ours"},
         {"gone, and the package's file is there",
@@ -159,9 +163,7 @@ TEST_F(ServiceFile, AStaleFileOfOursIsReplacedOrRemoved) {
          },
          true, ""},
         {"its folder is now writable by the group",
-         [](ServiceFile& t) {
-             writeText(t.perUser(), serviceText(t.factoryIn("taken", 0775)));
-         },
+         [](ServiceFile& t) { writeText(t.perUser(), serviceText(t.factoryIn("taken", 0775))); },
          false, "ours"},
     };
     for (const Case& c : cases) {
@@ -178,7 +180,8 @@ TEST_F(ServiceFile, AStaleFileOfOursIsReplacedOrRemoved) {
         if (std::string(c.expect).empty()) {
             EXPECT_FALSE(QFileInfo::exists(perUser()));
         } else {
-            EXPECT_EQ(readText(perUser()), serviceText(QLatin1Char('\'') + factory + QLatin1Char('\'')));
+            EXPECT_EQ(readText(perUser()),
+                      serviceText(QLatin1Char('\'') + factory + QLatin1Char('\'')));
         }
     }
 }
@@ -206,8 +209,8 @@ TEST_F(ServiceFile, ExecQuotesEveryCharacterOfThePath) {
     for (const Case& c : cases) {
         const QString path = QString::fromUtf8(c.path);
         EXPECT_EQ(sendra::QuoteExecWord(path), QString::fromUtf8(c.word)) << c.path;
-        EXPECT_TRUE(sendra::FactoryServiceFile(path).contains(QLatin1Char('\n') + QString::fromUtf8(c.line) +
-                                                              QLatin1Char('\n')))
+        EXPECT_TRUE(sendra::FactoryServiceFile(path).contains(
+            QLatin1Char('\n') + QString::fromUtf8(c.line) + QLatin1Char('\n')))
             << sendra::FactoryServiceFile(path).toStdString();
     }
 }

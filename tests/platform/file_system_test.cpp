@@ -46,7 +46,7 @@ TEST(FileSystem, IsPrivateFileOnlyWhereNobodyElseMayWrite) {
         {tree("group", normal | P::group_write), false},
         {tree("others", normal | P::others_write), false},
         {tree("sticky", P::all | P::sticky_bit), true},
-        {(dir / "plain" / "bin").string(), false},                  // a folder, not a file
+        {(dir / "plain" / "bin").string(), false},  // a folder, not a file
         {(dir / "plain" / "bin" / ".." / "bin" / "prog").string(), false},
         {(dir / "plain" / "bin" / "missing").string(), false},
         {"relative/prog", false},

@@ -194,7 +194,8 @@ TEST_F(Startup, AutomationServersLogToFilesOfTheirOwnAndShowNoBox) {
     EXPECT_TRUE(m_boxes.shown.empty());
     const std::string own = readFile(dir + "/" + appName() + "-automation-2_1.log");
     EXPECT_NE(own.find(" /opt/veltrix/sendra - -L" + dir + " -l2\n"), std::string::npos) << own;
-    EXPECT_EQ(readFile(dir + "/" + appName() + "_1.log").find("/opt/veltrix/sendra"), std::string::npos);
+    EXPECT_EQ(readFile(dir + "/" + appName() + "_1.log").find("/opt/veltrix/sendra"),
+              std::string::npos);
 
     // A log folder it cannot use is said on standard error, not in a box.
     testsupport::writeFile(m_logs / "plain", "x");

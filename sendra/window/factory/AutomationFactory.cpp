@@ -17,7 +17,10 @@ constexpr int kKillWaitMs = 2000;
 CAutomationFactory::CAutomationFactory(QString sendraPath, std::chrono::milliseconds startTimeout,
                                        std::chrono::milliseconds idleExit, QObject* parent,
                                        Limits limits)
-    : QObject(parent), m_sendra(std::move(sendraPath)), m_startTimeout(startTimeout), m_limits(limits) {
+    : QObject(parent),
+      m_sendra(std::move(sendraPath)),
+      m_startTimeout(startTimeout),
+      m_limits(limits) {
     m_idle.setSingleShot(true);
     m_idle.setInterval(idleExit);
     connect(&m_idle, &QTimer::timeout, this, &CAutomationFactory::idleCheck);
@@ -38,11 +41,13 @@ CAutomationFactory::~CAutomationFactory() {
 
 QString CAutomationFactory::CreateInstance() {
     const QString client = message().service();
-    const auto ofClient = std::count_if(m_servers.begin(), m_servers.end(),
-                                        [&client](const auto& entry) { return entry.second.client == client; });
+    const auto ofClient =
+        std::count_if(m_servers.begin(), m_servers.end(),
+                      [&client](const auto& entry) { return entry.second.client == client; });
     if (ofClient >= m_limits.perClient) {
-        sendErrorReply(QLatin1String(kLimitsExceeded),
-                       QStringLiteral("This connection already has %1 sendra servers").arg(ofClient));
+        sendErrorReply(
+            QLatin1String(kLimitsExceeded),
+            QStringLiteral("This connection already has %1 sendra servers").arg(ofClient));
         return {};
     }
     if (static_cast<int>(m_servers.size()) >= m_limits.total) {
