@@ -88,7 +88,9 @@ def activates_from_a_quoted_path(tmp, env):
 def a_server_beside_a_window_on_a_display(tmp, env):
     """On a display a box waits for the user. The user's window holds the log files of the
     settings; a server started meanwhile must not wait on a box about them, so its client's
-    CreateInstance is answered (the factory gives up on a server after 30 s)."""
+    CreateInstance is answered (the factory gives up on a server after 30 s). That server
+    then shows a box of its own (its stored port is not there); when its client leaves, the
+    box must not keep it running."""
     xvfb = shutil.which("Xvfb")
     if not xvfb:
         print("no Xvfb: the server beside a window on a display is not tried", file=sys.stderr)
@@ -109,13 +111,47 @@ def a_server_beside_a_window_on_a_display(tmp, env):
         if not wait_until(lambda: os.path.exists(held), 20):
             print("the window opened no log", file=sys.stderr)
             return False
-        client = ("import dbus\n"
-                  "print(dbus.SessionBus().get_object('%s','/com/talvern/Sendra2').CreateInstance("
-                  "dbus_interface='com.talvern.Sendra2.Factory',timeout=28))\n" % SERVICE)
-        run = subprocess.run(["dbus-run-session", "--", sys.executable, "-c", client], env=shown,
-                             timeout=90, capture_output=True, text=True)
-        if run.returncode != 0 or not run.stdout.startswith(":"):
-            print("no server beside the window:\n" + run.stdout + run.stderr, file=sys.stderr)
+        # The client prints its server's process id and whether that server shows a box
+        # (a window of the program's name beside the main window), then leaves.
+        client = ("import dbus,shutil,subprocess,time\n"
+                  "b=dbus.SessionBus()\n"
+                  "n=b.get_object('%s','/com/talvern/Sendra2').CreateInstance("
+                  "dbus_interface='com.talvern.Sendra2.Factory',timeout=28)\n"
+                  "p=int(b.get_object('org.freedesktop.DBus','/org/freedesktop/DBus')"
+                  ".GetConnectionUnixProcessID(n,dbus_interface='org.freedesktop.DBus'))\n"
+                  "box='unknown'\n"
+                  "if shutil.which('xdotool'):\n"
+                  "    end=time.monotonic()+10\n"
+                  "    while box!='box' and time.monotonic()<end:\n"
+                  "        r=subprocess.run(['xdotool','search','--onlyvisible','--pid',str(p),"
+                  "'--name','^Sendra$'],capture_output=True,text=True)\n"
+                  "        box='box' if r.stdout.split() else 'no box'\n"
+                  "        time.sleep(0.1)\n"
+                  "open(%r,'w').write('%%d %%s'%%(p,box))\n"
+                  % (SERVICE, os.path.join(tmp, "beside-window.answer")))
+        # Output to a file, not a pipe: a server that outlives its client would hold a pipe.
+        log = os.path.join(tmp, "beside-window.log")
+        with open(log, "w") as out:
+            code = subprocess.run(["dbus-run-session", "--", sys.executable, "-c", client],
+                                  env=shown, timeout=90, stdout=out,
+                                  stderr=subprocess.STDOUT).returncode
+        answer = os.path.join(tmp, "beside-window.answer")
+        words = []
+        if os.path.exists(answer):
+            with open(answer) as f:
+                words = f.read().split(None, 1)
+        if code != 0 or len(words) < 2:
+            with open(log) as f:
+                print("no server beside the window:\n" + f.read(), file=sys.stderr)
+            return False
+        pid, box = int(words[0]), words[1]
+        if box == "no box":
+            print("the server showed no box about its port", file=sys.stderr)
+            return False
+        if not wait_until(lambda: not pid_alive(pid), 10):
+            print("server %d still runs after its client left (box: %s)" % (pid, box),
+                  file=sys.stderr)
+            os.kill(pid, signal.SIGKILL)
             return False
         return True
     finally:
