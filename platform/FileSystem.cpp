@@ -121,4 +121,27 @@ bool canEnterDirectory(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
+bool isPrivateFile(const std::string& absolutePath) {
+    if (absolutePath.empty() || absolutePath.front() != '/') return false;
+    const uid_t me = ::geteuid();
+    std::string current = "/";
+    std::size_t start = 1;
+    while (true) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+        if (st.st_uid != 0 && st.st_uid != me) return false;
+        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (start > absolutePath.size()) return S_ISREG(st.st_mode) && !othersWrite;
+        if (!S_ISDIR(st.st_mode)) return false;
+        if (othersWrite && (st.st_mode & S_ISVTX) == 0) return false;
+        std::size_t end = absolutePath.find('/', start);
+        if (end == std::string::npos) end = absolutePath.size();
+        const std::string part = absolutePath.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (current.size() > 1) current += '/';
+        current += part;
+        start = end + 1;
+    }
+}
+
 }  // namespace platform

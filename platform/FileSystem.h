@@ -61,4 +61,12 @@ std::string userStateDirectory();
 // "/.local/share". "" when neither is known.
 std::string userDataDirectory();
 
+// True when absolutePath names a regular file that nobody but the calling user (or root)
+// can replace: the file and every directory from the root down belong to the user or to
+// root, none is a symbolic link, and neither group nor others may write to them. A
+// directory that others may write but whose entries only their owners may rename or
+// remove (sticky, as /tmp) passes, as the entry below it is checked in turn. "." and ".."
+// components are refused.
+bool isPrivateFile(const std::string& absolutePath);
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "sendra/SendraApp.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/FileSystem.h"
 #include "platform/ProgramPath.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr int kLogLevelCount = 7;
 constexpr int kLogFileCount = 4;
 constexpr long kLogSizeLimit = 0x40000;
+// Automation servers running at once that each get log files of their own.
+constexpr int kAutomationLogSets = 16;
 
 std::string programDirectoryFor(const std::vector<std::string>& argv) {
     std::string directory = platform::programDirectory().string();
@@ -106,6 +109,12 @@ CSendraApp::~CSendraApp() {
     if (&AppLog() == &m_log) SetAppLog(nullptr);
 }
 
+std::string AutomationLogName(const std::string& applicationName, int set) {
+    std::string name = applicationName + "-automation";
+    if (set > 1) name += "-" + std::to_string(set);
+    return name;
+}
+
 int CSendraApp::Run() {
     InitInstance();
     return ExitInstance();
@@ -171,11 +180,22 @@ bool CSendraApp::ApplySingleInstanceRule() {
 void CSendraApp::OpenLog() {
     const LoggingChoice choice = ChooseLogging(m_settings, m_commandLine,
                                                 DefaultLogDirectory(m_programDirectory, m_appName));
+    // A server started for an automation client has nobody at its window to answer a box
+    // (its client waits for it meanwhile): what would be a box goes to standard error.
+    const auto report = [this](int stringId, const std::string& argument) {
+        if (!m_startedByAutomation) {
+            showStop(stringId, argument);
+            return;
+        }
+        std::fprintf(stderr, "sendra: %s\n",
+                     FormatString(StartupString(stringId), {argument}).c_str());
+        std::fflush(stderr);
+    };
     bool reported = false;
     if (choice.level >= 0) {
         const int check = CheckOrCreateDirectory(choice.directory);
         if (check != DIR_OK) {
-            showStop(logPathMessage(check), choice.directory);
+            report(logPathMessage(check), choice.directory);
             reported = true;
         }
     }
@@ -189,7 +209,20 @@ void CSendraApp::OpenLog() {
     params.appName = m_appName;
     params.logDir = choice.directory;
     params.osText = GetOSVersionText();
-    if (!m_log.Open(params, enabled) && !reported) showStop(IDS_LOG_INIT_FAILED);
+    bool opened = false;
+    if (!m_startedByAutomation) {
+        opened = m_log.Open(params, enabled);
+    } else {
+        // The window the user runs holds the application's files, and every client has a
+        // server of its own: servers log to files of their own, the first set that no
+        // other server holds.
+        for (int n = 1; n <= kAutomationLogSets && !opened; ++n) {
+            params.appName = AutomationLogName(m_appName, n);
+            opened = m_log.Open(params, enabled);
+            if (!enabled) break;
+        }
+    }
+    if (!opened && !reported) report(IDS_LOG_INIT_FAILED, {});
     SetAppLog(&m_log);
 }
 

@@ -123,4 +123,8 @@ bool TakeAutomationSwitch(std::vector<std::string>& arguments,
 // double quotes, so that the Windows splitting rules give the arguments back.
 std::string JoinCommandLine(const std::vector<std::string>& arguments);
 
+// The file-name stem of the log of an automation server that took log set `set` (1 for
+// the first): "<application>-automation", then "<application>-automation-2", ...
+std::string AutomationLogName(const std::string& applicationName, int set);
+
 }  // namespace sendra

@@ -2,9 +2,11 @@
 """Send a file to the Veltrix terminal through sendra's automation object.
 
     sendra_client.py FILE [PORT]
+    sendra_client.py --choose [PORT]
 
 PORT is a port name as sendra takes it (ttyUSB0, /dev/ttyS1, rfc2217://host:port); without
-it sendra keeps the port of its settings. Needs python3-dbus and a session bus.
+it sendra keeps the port of its settings. --choose lets the user pick the file in sendra's
+file dialog. Needs python3-dbus and a session bus.
 """
 
 import sys
@@ -14,6 +16,9 @@ import dbus
 
 IFACE = "Sendra2.Application"
 PROPS = "org.freedesktop.DBus.Properties"
+# SelectAndTransmitFile and ConfigSheet answer when the user closes their dialog; D-Bus's
+# default of 25 s would end the call with NoReply while the dialog is still open.
+USER_TIMEOUT = 3600  # seconds
 
 
 def main():
@@ -39,7 +44,10 @@ def main():
         print("port: " + props.Get(IFACE, "ErrorString"), file=sys.stderr)
         return 1
 
-    app.TransmitFile(path)
+    if path == "--choose":
+        app.SelectAndTransmitFile(timeout=USER_TIMEOUT)
+    else:
+        app.TransmitFile(path)
     while app.IsBusy():
         print("\r%3d%% %s" % (props.Get(IFACE, "Progress"), props.Get(IFACE, "ProgressMsg")),
               end="", flush=True)

@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <functional>
 
+#include "sendra/SendraCommandLineInfo.h"
+#include "sendra/cradle/CradleKinds.h"
+#include "sendra/serial/BaudRates.h"
 #include "sendra/window/SendraDlg.h"
 #include "sendra/xfer/ResultText.h"
 
@@ -26,6 +29,72 @@ constexpr const char* kAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
 
 using Args = QList<QVariant>;
 
+// What a client sends is checked before anything is stored: an empty text means the value
+// is good, else it says why it was refused (the client gets InvalidArgs).
+using ValueCheck = std::function<QString(const QVariant&)>;
+using ArgsCheck = std::function<QString(const Args&)>;
+
+// Paths and port names: the system's limit, and no control characters (they would reach
+// the log and the settings file as line breaks).
+constexpr int kMaxTextLength = 4096;
+// Windows show commands 0 to 11; a negative one is the same command kept on top.
+constexpr int kMaxShowCommand = 11;
+// Window coordinates beyond any screen; further out the window's geometry overflows.
+constexpr int kMaxCoordinate = 1 << 20;
+constexpr int kAllLockBits = 7;
+
+QString checkText(const char* what, const QString& text, bool mayBeEmpty) {
+    if (text.isEmpty() && !mayBeEmpty)
+        return QStringLiteral("%1 is empty").arg(QLatin1String(what));
+    if (text.size() > kMaxTextLength) {
+        return QStringLiteral("%1 is longer than %2 characters")
+            .arg(QLatin1String(what))
+            .arg(kMaxTextLength);
+    }
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control) {
+            return QStringLiteral("%1 contains the control character U+%2")
+                .arg(QLatin1String(what))
+                .arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return {};
+}
+
+QString checkRange(const char* what, qint64 value, qint64 low, qint64 high) {
+    if (value >= low && value <= high) return {};
+    return QStringLiteral("%1 %2 is outside %3 to %4")
+        .arg(QLatin1String(what))
+        .arg(value)
+        .arg(low)
+        .arg(high);
+}
+
+QString checkShowCommand(qint32 show) {
+    return checkRange("The show command", show, -kMaxShowCommand, kMaxShowCommand);
+}
+
+QString checkCoordinate(const char* what, qint32 value) {
+    // Any negative value keeps the edge where it is.
+    return value < 0 ? QString() : checkRange(what, value, 0, kMaxCoordinate);
+}
+
+QString checkBaud(qint32 baud) {
+    if (baud == -1) return {};
+    for (const BaudRow& row : BaudTable()) {
+        if (row.value == baud) return {};
+    }
+    return QStringLiteral("The baud rate %1 is not one of the table's rates").arg(baud);
+}
+
+QString checkCradleType(qint32 type) {
+    if (type == -1) return {};
+    for (const CradleRow& row : CradleTable()) {
+        if (row.id == type && row.selectable) return {};
+    }
+    return QStringLiteral("The cradle type %1 is not one that can be chosen").arg(type);
+}
+
 // One property: its D-Bus type, and a getter and a setter where the member has them.
 struct Property {
     int id;
@@ -33,6 +102,7 @@ struct Property {
     const char* type;
     std::function<QVariant(CSendraDlgAutoProxy&)> get;
     std::function<void(CSendraDlgAutoProxy&, const QVariant&)> set;
+    ValueCheck check = nullptr;
 };
 
 // One method: its argument and result signatures; the call gets the arguments already
@@ -44,12 +114,16 @@ struct Method {
     const char* out;
     std::function<QVariant(CSendraDlgAutoProxy&, const Args&)> call;
     bool deferred = false;
+    ArgsCheck check = nullptr;
 };
 
 const std::vector<Property>& properties() {
     static const std::vector<Property> table = {
         {1, "XferDirectory", "s", [](auto& p) { return QVariant(p.GetXferDirectory()); },
-         [](auto& p, const QVariant& v) { p.SetXferDirectory(v.toString()); }},
+         [](auto& p, const QVariant& v) { p.SetXferDirectory(v.toString()); },
+         [](const QVariant& v) {
+             return checkText("The transfer directory", v.toString(), false);
+         }},
         {2, "OverwriteWarning", "b", [](auto& p) { return QVariant(p.GetOverwriteWarning()); },
          [](auto& p, const QVariant& v) { p.SetOverwriteWarning(v.toBool()); }},
         {3, "OverwriteAutoBackup", "b",
@@ -57,11 +131,15 @@ const std::vector<Property>& properties() {
          [](auto& p, const QVariant& v) { p.SetOverwriteAutoBackup(v.toBool()); }},
         {4, "ErrorStatus", "i", [](auto& p) { return QVariant(p.GetErrorStatus()); }, nullptr},
         {5, "ErrorString", "s", [](auto& p) { return QVariant(p.GetErrorString()); }, nullptr},
-        {6, "Visible", "i", nullptr, [](auto& p, const QVariant& v) { p.SetVisible(v.toInt()); }},
+        {6, "Visible", "i", nullptr, [](auto& p, const QVariant& v) { p.SetVisible(v.toInt()); },
+         [](const QVariant& v) { return checkShowCommand(v.toInt()); }},
         {7, "ProgressMsg", "s", [](auto& p) { return QVariant(p.GetProgressMsg()); }, nullptr},
         {8, "Progress", "i", [](auto& p) { return QVariant(p.GetProgress()); }, nullptr},
         {9, "Protocol", "i", [](auto& p) { return QVariant(p.GetProtocol()); },
-         [](auto& p, const QVariant& v) { p.SetProtocol(v.toInt()); }},
+         [](auto& p, const QVariant& v) { p.SetProtocol(v.toInt()); },
+         [](const QVariant& v) {
+             return checkRange("The protocol", v.toInt(), PROTOCOL_YMODEM, PROTOCOL_XMODEM);
+         }},
     };
     return table;
 }
@@ -72,13 +150,22 @@ QVariant none() {
 
 const std::vector<Method>& methods() {
     static const std::vector<Method> table = {
-        {10, "ReceiveFile", "", "b", [](auto& p, const Args&) { return QVariant(p.ReceiveFile()); }},
+        {10, "ReceiveFile", "", "b",
+         [](auto& p, const Args&) { return QVariant(p.ReceiveFile()); }},
         {11, "SetPort", "sii", "b",
          [](auto& p, const Args& a) {
              return QVariant(p.SetPort(a[0].toString(), a[1].toInt(), a[2].toInt()));
+         },
+         false,
+         [](const Args& a) {
+             QString why = checkText("The port name", a[0].toString(), true);
+             if (why.isEmpty()) why = checkBaud(a[1].toInt());
+             if (why.isEmpty()) why = checkCradleType(a[2].toInt());
+             return why;
          }},
         {12, "TransmitFile", "s", "b",
-         [](auto& p, const Args& a) { return QVariant(p.TransmitFile(a[0].toString())); }},
+         [](auto& p, const Args& a) { return QVariant(p.TransmitFile(a[0].toString())); }, false,
+         [](const Args& a) { return checkText("The path", a[0].toString(), false); }},
         {13, "IsBusy", "", "b", [](auto& p, const Args&) { return QVariant(p.IsBusy()); }},
         {14, "SelectAndTransmitFile", "", "b",
          [](auto& p, const Args&) { return QVariant(p.SelectAndTransmitFile()); }, true},
@@ -90,14 +177,31 @@ const std::vector<Method>& methods() {
          [](auto& p, const Args&) { return QVariant(p.IsReceivedFile()); }},
         {18, "GetReceivedFileName", "", "s",
          [](auto& p, const Args&) { return QVariant(p.GetReceivedFileName()); }},
-        {19, "Abort", "", "", [](auto& p, const Args&) { p.Abort(); return none(); }},
-        {20, "GetSecurity", "", "n", [](auto& p, const Args&) { return QVariant::fromValue(p.GetSecurity()); }},
+        {19, "Abort", "", "",
+         [](auto& p, const Args&) {
+             p.Abort();
+             return none();
+         }},
+        {20, "GetSecurity", "", "n",
+         [](auto& p, const Args&) { return QVariant::fromValue(p.GetSecurity()); }},
         {21, "SetSecurity", "n", "",
-         [](auto& p, const Args& a) { p.SetSecurity(static_cast<qint16>(a[0].toInt())); return none(); }},
+         [](auto& p, const Args& a) {
+             p.SetSecurity(static_cast<qint16>(a[0].toInt()));
+             return none();
+         },
+         false,
+         [](const Args& a) { return checkRange("The lock bits", a[0].toInt(), 0, kAllLockBits); }},
         {22, "SetPosition", "iii", "",
          [](auto& p, const Args& a) {
              p.SetPosition(a[0].toInt(), a[1].toInt(), a[2].toInt());
              return none();
+         },
+         false,
+         [](const Args& a) {
+             QString why = checkCoordinate("The left edge", a[0].toInt());
+             if (why.isEmpty()) why = checkCoordinate("The top edge", a[1].toInt());
+             if (why.isEmpty()) why = checkShowCommand(a[2].toInt());
+             return why;
          }},
     };
     return table;
@@ -387,7 +491,12 @@ bool CSendraDlgAutoProxy::handleMessage(const QDBusMessage& msg, const QDBusConn
             return fail(kInvalidArgs, QStringLiteral("Property \"%1\" has type \"%2\"")
                                           .arg(QLatin1String(p->name), QLatin1String(p->type)));
         }
-        p->set(*this, toWireType(p->type, value));
+        const QVariant typed = toWireType(p->type, value);
+        if (p->check) {
+            const QString why = p->check(typed);
+            if (!why.isEmpty()) return fail(kInvalidArgs, why);
+        }
+        p->set(*this, typed);
         bus.send(msg.createReply());
         return true;
     }
@@ -397,6 +506,10 @@ bool CSendraDlgAutoProxy::handleMessage(const QDBusMessage& msg, const QDBusConn
         if (msg.signature() != QLatin1String(method.in)) {
             return fail(kInvalidArgs, QStringLiteral("%1 takes the arguments \"%2\"")
                                           .arg(member, QLatin1String(method.in)));
+        }
+        if (method.check) {
+            const QString why = method.check(args);
+            if (!why.isEmpty()) return fail(kInvalidArgs, why);
         }
         auto answer = [msg, out = method.out](QDBusConnection c, const QVariant& result) {
             c.send(out[0] == '\0' ? msg.createReply() : msg.createReply(result));

@@ -87,7 +87,10 @@ void CSendraDlg::AutoReceive(bool continuous) {
 }
 
 void CSendraDlg::AutoAbort() {
-    OnCommand(ID_ABORT);
+    LogLine(1, "CSendraDlg::OnAbort");
+    // The no-abort lock keeps the user from aborting (button, Esc); the client that set it
+    // must still be able to end its own job.
+    onAbort();
 }
 
 void CSendraDlg::AutoSetPort(const std::string& port, int baud, int cradleType) {

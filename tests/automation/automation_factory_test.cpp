@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <chrono>
+#include <csignal>
 #include <memory>
 
 #include "AutomationFactory.h"
@@ -57,22 +58,26 @@ protected:
         m_daemon.waitForFinished();
     }
     // The factory with `script` as its sendra.
-    void startFactory(const QByteArray& script, std::chrono::milliseconds startTimeout) {
+    void startFactory(const QByteArray& script, std::chrono::milliseconds startTimeout,
+                      CAutomationFactory::Limits limits = {}) {
         const QString path = dir.filePath(QStringLiteral("sendra"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("#!/bin/sh\n" + script);
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        factory = std::make_unique<CAutomationFactory>(path, startTimeout, 50ms);
+        factory = std::make_unique<CAutomationFactory>(path, startTimeout, 50ms, nullptr, limits);
         ASSERT_TRUE(factoryBus.registerObject(QStringLiteral("/com/talvern/Sendra2"), factory.get(),
                                               QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(factoryBus.registerService(QStringLiteral("com.talvern.Sendra2")));
     }
     QDBusMessage createInstance(qint64* elapsedMs = nullptr) {
+        return createInstanceOn(client, elapsedMs);
+    }
+    QDBusMessage createInstanceOn(QDBusConnection& caller, qint64* elapsedMs = nullptr) {
         QElapsedTimer clock;
         clock.start();
-        QDBusPendingCall pending = client.asyncCall(
+        QDBusPendingCall pending = caller.asyncCall(
             QDBusMessage::createMethodCall(
                 QStringLiteral("com.talvern.Sendra2"), QStringLiteral("/com/talvern/Sendra2"),
                 QStringLiteral("com.talvern.Sendra2.Factory"), QStringLiteral("CreateInstance")),
@@ -157,6 +162,55 @@ TEST_F(FactoryOnPrivateBus, AReadyServerIsAnsweredWithItsBusNameAndKnowsItsClien
     EXPECT_EQ(stranger.reply().errorName(),
               QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
     EXPECT_TRUE(idle.wait(5000));
+}
+
+// Each server is a whole process: one client gets only so many, and all clients together
+// too; a server that ends gives its place back.
+TEST_F(FactoryOnPrivateBus, ServersAreCappedPerClientAndInAll) {
+    // A server that says it is ready and stays, as sendra does (the same process must say
+    // it, hence no child process for the call).
+    startFactory(
+        "echo $$ >> " + QFile::encodeName(dir.filePath(QStringLiteral("pids"))) +
+            "\nexec /usr/bin/python3 -c 'import dbus,time\n"
+            "dbus.SessionBus().call_blocking(\"com.talvern.Sendra2\", \"/com/talvern/Sendra2\", "
+            "\"com.talvern.Sendra2.Factory\", \"ServerReady\", \"\", [])\n"
+            "time.sleep(60)'\n",
+        30s, {2, 3});
+    QDBusConnection other = QDBusConnection::connectToBus(
+        QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")), QStringLiteral("other"));
+    ASSERT_TRUE(other.isConnected());
+    struct Case {
+        QDBusConnection* caller;
+        bool served;
+    };
+    const Case cases[] = {
+        {&client, true}, {&client, true}, {&client, false},  // the client's own cap
+        {&other, true},  {&other, false},                    // all servers
+    };
+    int step = 0;
+    for (const Case& c : cases) {
+        const QDBusMessage reply = createInstanceOn(*c.caller);
+        if (c.served) {
+            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+                << "step " << step << ": " << reply.errorMessage().toStdString();
+        } else {
+            EXPECT_EQ(reply.errorName(),
+                      QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"))
+                << "step " << step << ": " << reply.errorMessage().toStdString();
+        }
+        ++step;
+    }
+    const QStringList pids = readText(QStringLiteral("pids")).split(QLatin1Char('\n'));
+    ASSERT_EQ(pids.size(), 3);
+    // One of the client's servers ends: that client may have one again.
+    ::kill(pids[0].toInt(), SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !running(pids[0]); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(createInstanceOn(client).type(), QDBusMessage::ReplyMessage);
+    for (const QString& pid : readText(QStringLiteral("pids")).split(QLatin1Char('\n'))) {
+        ::kill(pid.toInt(), SIGKILL);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
 }
 
 }  // namespace

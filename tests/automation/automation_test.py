@@ -46,13 +46,123 @@ def outer():
             return 1
         with open(service) as f:
             text = f.read()
-        if "Exec=" + os.path.join(BIN, "sendra-automation") not in text:
+        if "Exec='%s'" % os.path.realpath(os.path.join(BIN, "sendra-automation")) not in text:
             print("service file does not name the factory:\n" + text, file=sys.stderr)
             return 1
-        return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "inner"],
-                              env=env, timeout=170).returncode
+        if not activates_from_a_quoted_path(tmp, env):
+            return 1
+        if not a_server_beside_a_window_on_a_display(tmp, env):
+            return 1
+        # Names of tests on the command line run only those.
+        return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "inner"]
+                              + sys.argv[1:], env=env, timeout=300).returncode
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
+
+
+def activates_from_a_quoted_path(tmp, env):
+    """The programs installed where the path has a quote and blanks: the service file that
+    an interactive start writes must still start the factory, and the factory sendra."""
+    bindir = os.path.join(tmp, "it's a \"dir\"", "bin $HOME")
+    os.makedirs(bindir)
+    for program in ("sendra", "sendra-automation"):
+        shutil.copy2(os.path.join(BIN, program), bindir)
+    quoted = dict(env, XDG_DATA_HOME=os.path.join(tmp, "data-quoted"))
+    subprocess.run([os.path.join(bindir, "sendra"), "-e"], env=quoted, timeout=30,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    client = ("import dbus,os\n"
+              "b=dbus.SessionBus()\n"
+              "n=b.get_object('%s','/com/talvern/Sendra2').CreateInstance("
+              "dbus_interface='com.talvern.Sendra2.Factory',timeout=60)\n"
+              "p=int(b.get_object('org.freedesktop.DBus','/org/freedesktop/DBus')"
+              ".GetConnectionUnixProcessID(n,dbus_interface='org.freedesktop.DBus'))\n"
+              "print(os.readlink('/proc/%%d/exe'%%p))\n" % SERVICE)
+    run = subprocess.run(["dbus-run-session", "--", sys.executable, "-c", client], env=quoted,
+                         timeout=120, capture_output=True, text=True)
+    if run.returncode != 0 or run.stdout.strip() != os.path.join(bindir, "sendra"):
+        print("no server from the quoted path:\n" + run.stdout + run.stderr, file=sys.stderr)
+        return False
+    return True
+
+
+def a_server_beside_a_window_on_a_display(tmp, env):
+    """On a display a box waits for the user. The user's window holds the log files of the
+    settings; a server started meanwhile must not wait on a box about them, so its client's
+    CreateInstance is answered (the factory gives up on a server after 30 s). That server
+    then shows a box of its own (its stored port is not there); when its client leaves, the
+    box must not keep it running."""
+    xvfb = shutil.which("Xvfb")
+    if not xvfb:
+        print("no Xvfb: the server beside a window on a display is not tried", file=sys.stderr)
+        return True
+    read_end, write_end = os.pipe()
+    display_server = subprocess.Popen([xvfb, "-displayfd", str(write_end), "-nolisten", "tcp",
+                                       "-screen", "0", "1024x768x24"], pass_fds=(write_end,),
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    shown = {k: v for k, v in env.items() if k != "QT_QPA_PLATFORM"}
+    shown["DISPLAY"] = ":" + number
+    window = subprocess.Popen([os.path.join(BIN, "sendra")], env=shown,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        held = os.path.join(tmp, "log", "sendra_1.log")
+        if not wait_until(lambda: os.path.exists(held), 20):
+            print("the window opened no log", file=sys.stderr)
+            return False
+        # The client prints its server's process id and whether that server shows a box
+        # (a window of the program's name beside the main window), then leaves.
+        client = ("import dbus,shutil,subprocess,time\n"
+                  "b=dbus.SessionBus()\n"
+                  "n=b.get_object('%s','/com/talvern/Sendra2').CreateInstance("
+                  "dbus_interface='com.talvern.Sendra2.Factory',timeout=28)\n"
+                  "p=int(b.get_object('org.freedesktop.DBus','/org/freedesktop/DBus')"
+                  ".GetConnectionUnixProcessID(n,dbus_interface='org.freedesktop.DBus'))\n"
+                  "box='unknown'\n"
+                  "if shutil.which('xdotool'):\n"
+                  "    end=time.monotonic()+10\n"
+                  "    while box!='box' and time.monotonic()<end:\n"
+                  "        r=subprocess.run(['xdotool','search','--onlyvisible','--pid',str(p),"
+                  "'--name','^Sendra$'],capture_output=True,text=True)\n"
+                  "        box='box' if r.stdout.split() else 'no box'\n"
+                  "        time.sleep(0.1)\n"
+                  "open(%r,'w').write('%%d %%s'%%(p,box))\n"
+                  % (SERVICE, os.path.join(tmp, "beside-window.answer")))
+        # Output to a file, not a pipe: a server that outlives its client would hold a pipe.
+        log = os.path.join(tmp, "beside-window.log")
+        with open(log, "w") as out:
+            code = subprocess.run(["dbus-run-session", "--", sys.executable, "-c", client],
+                                  env=shown, timeout=90, stdout=out,
+                                  stderr=subprocess.STDOUT).returncode
+        answer = os.path.join(tmp, "beside-window.answer")
+        words = []
+        if os.path.exists(answer):
+            with open(answer) as f:
+                words = f.read().split(None, 1)
+        if code != 0 or len(words) < 2:
+            with open(log) as f:
+                print("no server beside the window:\n" + f.read(), file=sys.stderr)
+            return False
+        pid, box = int(words[0]), words[1]
+        if box == "no box":
+            print("the server showed no box about its port", file=sys.stderr)
+            return False
+        if not wait_until(lambda: not pid_alive(pid), 10):
+            print("server %d still runs after its client left (box: %s)" % (pid, box),
+                  file=sys.stderr)
+            os.kill(pid, signal.SIGKILL)
+            return False
+        return True
+    finally:
+        window.terminate()
+        try:
+            window.wait(10)
+        except subprocess.TimeoutExpired:
+            window.kill()
+            window.wait()
+        display_server.terminate()
+        display_server.wait()
 
 
 class Sim:
@@ -118,8 +228,19 @@ class Automation(unittest.TestCase):
         cls.rx_sim.stop()
         cls.tx_sim.stop()
 
+    def setUp(self):
+        self.buses = []
+
+    def tearDown(self):
+        # A client that leaves takes its servers with it; the next test starts afresh (one
+        # connection may hold only a few servers).
+        for bus in self.buses:
+            bus.close()
+
     def create(self, bus=None):
-        bus = bus or self.dbus.SessionBus()
+        if bus is None:
+            bus = self.dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+            self.buses.append(bus)
         factory = bus.get_object(SERVICE, "/com/talvern/Sendra2")
         name = str(factory.CreateInstance(dbus_interface="com.talvern.Sendra2.Factory", timeout=60))
         obj = bus.get_object(name, PATH, introspect=False)
@@ -289,6 +410,93 @@ class Automation(unittest.TestCase):
         client.send_signal(signal.SIGKILL)
         client.wait()
         self.assertTrue(wait_until(lambda: not pid_alive(pid), 20), "server %d still runs" % pid)
+
+    # A client in a process of its own: it creates a server, sends one call without waiting
+    # for the answer, says who it is, and then only sleeps (no further message).
+    CLIENT = ("import dbus,dbus.lowlevel,sys,time\n"
+              "b=dbus.SessionBus()\n"
+              "n=str(b.get_object('%s','/com/talvern/Sendra2').CreateInstance("
+              "dbus_interface='com.talvern.Sendra2.Factory',timeout=60))\n"
+              "p=b.get_object('org.freedesktop.DBus','/org/freedesktop/DBus')"
+              ".GetConnectionUnixProcessID(n,dbus_interface='org.freedesktop.DBus')\n"
+              "if sys.argv[1]:\n"
+              "    b.send_message(dbus.lowlevel.MethodCallMessage(n,'%s','%s',sys.argv[1]))\n"
+              "print(int(p),b.get_unique_name(),flush=True)\n"
+              "time.sleep(120)\n" % (SERVICE, PATH, IFACE))
+
+    def server_log(self, client_name):
+        """The text of the level-1 log file of the server that serves client_name."""
+        log = os.path.join(self.tmp, "log")
+        for name in sorted(os.listdir(log)) if os.path.isdir(log) else []:
+            if not name.endswith("_1.log"):
+                continue
+            with open(os.path.join(log, name), errors="replace") as f:
+                text = f.read()
+            if "Automation client: " + client_name + "\n" in text:
+                return text
+        return ""
+
+    def test_a_modal_call_runs_at_once_and_ends_with_its_client(self):
+        # The dialog of the call is open without any further message of the client; when
+        # the client goes, the dialog is cancelled and the server ends.
+        for method, opened in (("ConfigSheet", "CSendraDlg::OnConfig"),
+                               ("SelectAndTransmitFile", "OnTxFile"),
+                               ("", "")):
+            with self.subTest(method=method or "no call"):
+                client = subprocess.Popen([sys.executable, "-c", self.CLIENT, method],
+                                          stdout=subprocess.PIPE, text=True)
+                try:
+                    pid, name = client.stdout.readline().split()
+                    pid = int(pid)
+                    self.assertTrue(wait_until(lambda: opened in self.server_log(name), 15),
+                                    "%s did not start: %s" % (method, self.server_log(name)))
+                    self.assertTrue(pid_alive(pid))
+                finally:
+                    client.send_signal(signal.SIGKILL)
+                    client.wait()
+                    client.stdout.close()
+                self.assertTrue(wait_until(lambda: not pid_alive(pid), 10),
+                                "server %d still runs after its client left" % pid)
+
+    def test_servers_are_capped_per_client(self):
+        bus = self.dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        factory = bus.get_object(SERVICE, "/com/talvern/Sendra2")
+        names = [str(factory.CreateInstance(dbus_interface="com.talvern.Sendra2.Factory",
+                                            timeout=60)) for _ in range(4)]
+        pids = [self.server_pid(bus, n) for n in names]
+        with self.assertRaises(self.dbus.DBusException) as refused:
+            factory.CreateInstance(dbus_interface="com.talvern.Sendra2.Factory", timeout=60)
+        self.assertEqual(refused.exception.get_dbus_name(),
+                         "org.freedesktop.DBus.Error.LimitsExceeded")
+        # Another client is not held back by this one's servers.
+        _, other = self.create()
+        self.assertIn(self.call(other, "IsBusy"), (True, False))
+        bus.close()
+        self.assertTrue(wait_until(lambda: not any(pid_alive(p) for p in pids), 20))
+
+    def test_a_server_beside_a_running_window_logs_to_files_of_its_own(self):
+        # The user's window holds the application's log files; a server must neither wait
+        # on a box about them nor go without a log.
+        window = subprocess.Popen([os.path.join(BIN, "sendra")], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        try:
+            held = os.path.join(self.tmp, "log", "sendra_1.log")
+            self.assertTrue(wait_until(lambda: os.path.exists(held), 20))
+            client = subprocess.Popen([sys.executable, "-c", self.CLIENT, ""],
+                                      stdout=subprocess.PIPE, text=True)
+            try:
+                pid, name = client.stdout.readline().split()
+                self.assertTrue(wait_until(lambda: self.server_log(name), 10),
+                                "the server %s wrote no log of its own" % pid)
+                with open(held, errors="replace") as f:
+                    self.assertNotIn("Automation client: " + name, f.read())
+            finally:
+                client.send_signal(signal.SIGKILL)
+                client.wait()
+                client.stdout.close()
+        finally:
+            window.terminate()
+            window.wait(20)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,8 @@
 #include <QtTest/QTest>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <tuple>
 
 #include "sendra/SendraApp.h"
 #include "sendra/SettingsStore.h"
@@ -376,6 +378,104 @@ TEST_F(AutomationWindow, SelectAndTransmitFileAnswersWhenTheFileFormCloses) {
     }
     EXPECT_FALSE(result(call(QStringLiteral("IsBusy"))).toBool());
     EXPECT_EQ(property(QStringLiteral("ErrorStatus")).toInt(), 0);
+}
+
+// Every value a client sends is checked against its table or range before anything is
+// stored: a bad one is refused with InvalidArgs and leaves the window as it was.
+TEST_F(AutomationWindow, SettersRefuseValuesOutsideTheirTablesAndStoreNothing) {
+    CSendraDlg& w = open({"-c", dir / "ttyNOWHERE"});
+    connectClient();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !result(call(QStringLiteral("IsBusy"))).toBool(); }, 20000));
+    const auto state = [&w] {
+        const sendra::WindowSettings& v = w.Values();
+        return std::make_tuple(v.portName, v.baudRate, v.cradleType, v.protocol,
+                               v.transferDirectory, w.LockBits(), w.isVisible(), w.IsTopmost(),
+                               w.pos());
+    };
+    const auto before = state();
+    const QString xfer = QString::fromStdString(dir / "xfer");
+    constexpr qint32 kIntMin = std::numeric_limits<qint32>::min();
+    constexpr qint32 kIntMax = std::numeric_limits<qint32>::max();
+    struct Case {
+        const char* member;  // a property name is set, a method is called
+        bool property;
+        QVariantList args;
+    };
+    const std::vector<Case> refused = {
+        {"Protocol", true, {qint32{999}}},
+        {"Protocol", true, {qint32{-1}}},
+        {"Protocol", true, {qint32{4}}},
+        {"XferDirectory", true, {xfer + QStringLiteral("\nInjected=1")}},
+        {"XferDirectory", true, {xfer + QChar(0x1b) + QStringLiteral("[2J")}},
+        {"XferDirectory", true, {QString()}},
+        {"XferDirectory", true, {QString(5000, QLatin1Char('a'))}},
+        {"Visible", true, {kIntMin}},
+        {"Visible", true, {qint32{12}}},
+        {"Visible", true, {qint32{-12}}},
+        {"SetPort", false, {QString(), qint32{-7}, qint32{-1}}},
+        {"SetPort", false, {QString(), qint32{12345}, qint32{-1}}},
+        {"SetPort", false, {QString(), qint32{-1}, qint32{123456}}},
+        {"SetPort", false, {QString(), qint32{-1}, qint32{4}}},  // listed, but cannot be chosen
+        {"SetPort", false, {QString(), qint32{-1}, qint32{-2}}},
+        {"SetPort", false, {QStringLiteral("/dev/ttyS0\n[Settings]"), qint32{-1}, qint32{-1}}},
+        {"TransmitFile", false, {QString::fromStdString(dir / "a\nb.bin")}},
+        {"TransmitFile", false, {QString()}},
+        {"SetSecurity", false, {QVariant::fromValue(qint16{8})}},
+        {"SetSecurity", false, {QVariant::fromValue(qint16{-1})}},
+        {"SetPosition", false, {kIntMax, qint32{10}, qint32{1}}},
+        {"SetPosition", false, {qint32{10}, kIntMax, qint32{1}}},
+        {"SetPosition", false, {qint32{10}, qint32{10}, kIntMin}},
+        {"SetPosition", false, {qint32{10}, qint32{10}, qint32{99}}},
+    };
+    for (const Case& c : refused) {
+        const QString member = QLatin1String(c.member);
+        const QDBusMessage reply =
+            c.property ? setProperty(member, c.args.value(0)) : call(member, c.args);
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"))
+            << c.member << " " << c.args.value(0).toString().left(40).toStdString() << " / "
+            << c.args.value(1).toString().toStdString();
+        EXPECT_EQ(state(), before) << c.member;
+    }
+    EXPECT_FALSE(result(call(QStringLiteral("IsBusy"))).toBool());
+
+    // The edges of each range are taken.
+    result(setProperty(QStringLiteral("Protocol"), QVariant(qint32{3})));
+    EXPECT_EQ(w.Protocol(), 3);
+    result(call(QStringLiteral("SetSecurity"), {QVariant::fromValue(qint16{7})}));
+    EXPECT_EQ(w.LockBits(), 7);
+    result(call(QStringLiteral("SetSecurity"), {QVariant::fromValue(qint16{0})}));
+    result(setProperty(QStringLiteral("XferDirectory"), QVariant(xfer)));
+    EXPECT_EQ(QString::fromStdString(w.TransferDirectory()), xfer + QLatin1Char('/'));
+    result(setProperty(QStringLiteral("Visible"), QVariant(qint32{-11})));
+    EXPECT_TRUE(w.IsTopmost());
+    result(call(QStringLiteral("SetPosition"), {kIntMin, qint32{1 << 20}, qint32{5}}));
+    EXPECT_TRUE(result(call(QStringLiteral("SetPort"),
+                            {QString::fromStdString(dir / "ttyOTHER"), qint32{14400}, qint32{6}}))
+                    .toBool());
+    EXPECT_EQ(w.Values().baudRate, 14400);
+    EXPECT_EQ(w.Values().cradleType, 6);
+}
+
+// The no-abort lock keeps the user from aborting; the client that set it still aborts its
+// own job with Abort().
+TEST_F(AutomationWindow, AbortEndsTheJobUnderTheNoAbortLock) {
+    startSim({"--mode", "receive"});
+    CSendraDlg& w = open({"-c", url});
+    connectClient();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !result(call(QStringLiteral("IsBusy"))).toBool(); }, 20000));
+    result(call(QStringLiteral("SetSecurity"), {QVariant::fromValue(qint16{2})}));
+    // The terminal sends nothing: the receive runs until it is aborted.
+    ASSERT_TRUE(result(call(QStringLiteral("ReceiveFile"))).toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.State() == CSendraDlg::STATE_RECEIVE; }, 5000));
+    EXPECT_FALSE(child<QPushButton>(CSendraDlg::ID_ABORT)->isEnabled());
+    result(call(QStringLiteral("Abort")));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !result(call(QStringLiteral("IsBusy"))).toBool(); }, 5000));
+    EXPECT_EQ(property(QStringLiteral("ErrorStatus")).toInt(),
+              static_cast<int>(sendra::result::USER_ABORT));
+    EXPECT_EQ(result(call(QStringLiteral("GetSecurity"))).value<qint16>(), 2);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "sendra/SendraApp.h"
 #include "sendra/SingleInstance.h"
 #include "sendra/StartupStrings.h"
+#include "sendra/log/CLogSystem.h"
 #include "sendra/xfer/MessageBox.h"
 #include "sendra/xfer/MessageFormat.h"
 #include "support/TempDir.h"
@@ -170,6 +171,36 @@ TEST_F(Startup, AutomationStartSkipsTheSingleInstanceRule) {
     EXPECT_TRUE(registeredRunning);
     EXPECT_EQ(app.RawCommandLine(), "- -l");
     EXPECT_FALSE(app.Instance().HoldsLock());
+}
+
+// The user's window holds the log files of the settings, and every client has a server of
+// its own: a server takes the first set of files of its own that no other holds, and never
+// shows a box (nobody would answer it while its client waits).
+TEST_F(Startup, AutomationServersLogToFilesOfTheirOwnAndShowNoBox) {
+    const std::string dir = (m_logs / "logs").string();
+    std::filesystem::create_directories(dir);
+    sendra::LogParams held;
+    held.headerTitle = "held";
+    held.logDir = dir;
+    held.maxLevel = 6;
+    held.appName = appName();
+    sendra::CLogSystem window;
+    ASSERT_TRUE(window.Open(held, true));
+    held.appName = sendra::AutomationLogName(appName(), 1);
+    sendra::CLogSystem firstServer;
+    ASSERT_TRUE(firstServer.Open(held, true));
+
+    EXPECT_EQ(run({"-Automation", "-L" + dir, "-l2"}), 1);
+    EXPECT_TRUE(m_boxes.shown.empty());
+    const std::string own = readFile(dir + "/" + appName() + "-automation-2_1.log");
+    EXPECT_NE(own.find(" /opt/veltrix/sendra - -L" + dir + " -l2\n"), std::string::npos) << own;
+    EXPECT_EQ(readFile(dir + "/" + appName() + "_1.log").find("/opt/veltrix/sendra"),
+              std::string::npos);
+
+    // A log folder it cannot use is said on standard error, not in a box.
+    testsupport::writeFile(m_logs / "plain", "x");
+    EXPECT_EQ(run({"-Automation", "-L" + (m_logs / "plain").string()}), 1);
+    EXPECT_TRUE(m_boxes.shown.empty());
 }
 
 TEST(StartupText, AutomationSwitchAndRawCommandLine) {

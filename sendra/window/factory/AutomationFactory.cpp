@@ -3,18 +3,24 @@
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 
 namespace {
 
 constexpr const char* kClientVariable = "SENDRA_AUTOMATION_CLIENT";
 constexpr const char* kSpawnFailed = "org.freedesktop.DBus.Error.Spawn.Failed";
+constexpr const char* kLimitsExceeded = "org.freedesktop.DBus.Error.LimitsExceeded";
 constexpr int kKillWaitMs = 2000;
 
 }  // namespace
 
 CAutomationFactory::CAutomationFactory(QString sendraPath, std::chrono::milliseconds startTimeout,
-                                       std::chrono::milliseconds idleExit, QObject* parent)
-    : QObject(parent), m_sendra(std::move(sendraPath)), m_startTimeout(startTimeout) {
+                                       std::chrono::milliseconds idleExit, QObject* parent,
+                                       Limits limits)
+    : QObject(parent),
+      m_sendra(std::move(sendraPath)),
+      m_startTimeout(startTimeout),
+      m_limits(limits) {
     m_idle.setSingleShot(true);
     m_idle.setInterval(idleExit);
     connect(&m_idle, &QTimer::timeout, this, &CAutomationFactory::idleCheck);
@@ -34,13 +40,28 @@ CAutomationFactory::~CAutomationFactory() {
 }
 
 QString CAutomationFactory::CreateInstance() {
+    const QString client = message().service();
+    const auto ofClient =
+        std::count_if(m_servers.begin(), m_servers.end(),
+                      [&client](const auto& entry) { return entry.second.client == client; });
+    if (ofClient >= m_limits.perClient) {
+        sendErrorReply(
+            QLatin1String(kLimitsExceeded),
+            QStringLiteral("This connection already has %1 sendra servers").arg(ofClient));
+        return {};
+    }
+    if (static_cast<int>(m_servers.size()) >= m_limits.total) {
+        sendErrorReply(QLatin1String(kLimitsExceeded),
+                       QStringLiteral("%1 sendra servers run already").arg(m_servers.size()));
+        return {};
+    }
     auto* process = new QProcess(this);
     process->setProgram(m_sendra);
     process->setArguments({QStringLiteral("-Automation")});
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(kClientVariable), message().service());
+    env.insert(QLatin1String(kClientVariable), client);
     process->setProcessEnvironment(env);
     process->start();
     if (!process->waitForStarted()) {
@@ -55,6 +76,7 @@ QString CAutomationFactory::CreateInstance() {
     server.process = process;
     server.request = message();
     server.connection = connection();
+    server.client = client;
     server.timer = new QTimer(this);
     server.timer->setSingleShot(true);
     connect(server.timer, &QTimer::timeout, this, [this, pid] {

@@ -18,6 +18,14 @@
 
 class QProcess;
 
+// Every server is a whole sendra process (tens of MB): one client, and all clients
+// together, get only so many at a time. Past either, CreateInstance fails with
+// org.freedesktop.DBus.Error.LimitsExceeded.
+struct AutomationLimits {
+    int perClient = 4;
+    int total = 12;
+};
+
 class CAutomationFactory : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.talvern.Sendra2.Factory")
@@ -26,11 +34,12 @@ public:
     static constexpr std::chrono::milliseconds kStartTimeout{30000};
     // An idle factory ends; the bus starts it again when a client asks.
     static constexpr std::chrono::milliseconds kIdleExit{10000};
+    using Limits = AutomationLimits;
 
     explicit CAutomationFactory(QString sendraPath,
                                 std::chrono::milliseconds startTimeout = kStartTimeout,
                                 std::chrono::milliseconds idleExit = kIdleExit,
-                                QObject* parent = nullptr);
+                                QObject* parent = nullptr, Limits limits = {});
     // Servers still running go on without their factory.
     ~CAutomationFactory() override;
 
@@ -51,6 +60,8 @@ private:
         QDBusMessage request;
         QDBusConnection connection{QString()};
         QTimer* timer = nullptr;
+        // The unique bus name of the client the server was started for.
+        QString client;
     };
     void fail(qint64 pid, const QString& text);
     void ended(qint64 pid, int exitCode, bool crashed);
@@ -58,6 +69,7 @@ private:
 
     QString m_sendra;
     std::chrono::milliseconds m_startTimeout;
+    Limits m_limits;
     std::map<qint64, Server> m_servers;
     QTimer m_idle;
 };
