@@ -403,13 +403,22 @@ TEST_F(Installed, DebianPackageUnpacksAndRuns) {
     EXPECT_NE(listing.find(docDir + "/copyright\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find(docDir + "/changelog.gz\n"), std::string::npos) << listing;
     if (VELTRIX_HAVE_SCDOC) {
-        for (const auto& entry : fs::directory_iterator(fs::path(VELTRIX_BUILD_DIR) / "bin")) {
-            const std::string program = entry.path().filename().string();
-            if (!entry.is_regular_file() || ::access(entry.path().c_str(), X_OK) != 0) continue;
+        // Every program the package installs, not every executable of the build tree: a
+        // tree with the core tests also holds test peers there.
+        const std::string binDir = "./" + fs::path(VELTRIX_BINDIR).relative_path().string() + "/";
+        std::istringstream lines(listing);
+        int programs = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find(binDir);
+            if (line.empty() || line[0] != '-' || at == std::string::npos) continue;
+            const std::string program = line.substr(at + binDir.size());
+            if (program.find('/') != std::string::npos) continue;
+            ++programs;
             const std::string page =
                 (fs::path(VELTRIX_MANDIR) / "man1" / (program + ".1.gz")).relative_path().string();
             EXPECT_NE(listing.find(page + "\n"), std::string::npos) << program;
         }
+        EXPECT_GE(programs, 5) << listing;
     }
 
     ASSERT_EQ(run("dpkg -x " + quoted(deb) + " " + quoted(out / "root")).status, 0);
