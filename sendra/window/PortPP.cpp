@@ -21,7 +21,10 @@ namespace sendra {
 
 namespace {
 constexpr int kUsbCradle = 6;
-}
+// The rates the page offers; a rate from elsewhere (the command line, a client) that is not
+// among them leaves the list without a selection and stays as it is.
+constexpr int kOfferedRates[] = {9600, 19200, 38400, 57600, 115200};
+}  // namespace
 
 CPortPP::CPortPP(CConfigPS& sheet) : CConfigPP(sheet, IDD, QStringLiteral("Connection")) {
     auto* form = new QFormLayout;
@@ -49,7 +52,7 @@ CPortPP::CPortPP(CConfigPS& sheet) : CConfigPP(sheet, IDD, QStringLiteral("Conne
         LogLine(2, "CPortPP::OnDockwellHelp");
         OpenProgramHelp(kHelpContextCradles);
     });
-    for (const ComboItem& item : FillBaudCombo(0).items) {
+    for (const ComboItem& item : FillBaudCombo(0, kOfferedRates).items) {
         m_pBaud->addItem(QString::fromStdString(item.text), QVariant::fromValue<qint64>(item.data));
     }
     fillCradles();
@@ -117,7 +120,7 @@ bool CPortPP::DoDataExchange(bool save) {
     }
     if (m_pPort->count() == 0) fillPorts();
     m_pPort->setEditText(QString::fromStdString(v.portName));
-    const ComboModel baud = FillBaudCombo(v.baudRate);
+    const ComboModel baud = FillBaudCombo(v.baudRate, kOfferedRates);
     m_pBaud->setCurrentIndex(baud.selected);
     const ComboModel cradle = FillCradleCombo(v.cradleType);
     m_pCradle->setCurrentIndex(cradle.selected);

@@ -568,9 +568,19 @@ void CSendraDlg::onJobFinished(int job, XferResult r) {
             setupPort();
         }
     } else {
+        const int dropped = m_nPendingJob;
         m_nPendingJob = 0;
         if (job == kJobSetupPort) {
             m_nLastResult = RESULT_SETUP_FAILED;
+            if (!m_bEndAfterJob) {
+                // The job asked for from outside cannot run on this port: the request is
+                // over, as after a failed transfer. Its files are not sent along with a
+                // file the user sends after fixing the port, nor does that send end the
+                // window.
+                m_bExitWhenDone = false;
+                m_bExternalRequest = false;
+                if (dropped == kJobTransmit) m_files.Clear();
+            }
             resetStatusLine();
             if (r == kPortNotFound) {
                 setPortFailed(ids::IDS_PORT_UNAVAILABLE);
@@ -845,6 +855,15 @@ void CSendraDlg::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+                // The buttons are no default buttons (Enter must not end a transfer by way
+                // of a default), so a focused button hears of Enter only here: it is pressed,
+                // as Space would press it. Only without a focused button is Enter the
+                // dialog's own OK.
+                auto* focused = qobject_cast<QPushButton*>(focusWidget());
+                if (focused && focused->window() == this) {
+                    if (focused->isEnabled() && focused->isVisible()) focused->click();
+                    return;
+                }
                 accept();
                 return;
             }

@@ -1,8 +1,6 @@
 // The main window's side of the configuration sheet: filling the sheet, applying what the
 // user changed, and the window operations used for it.
 
-#include <QDir>
-
 #include "sendra/PathRules.h"
 #include "sendra/log/CLogSystem.h"
 #include "sendra/window/ConfigPS.h"
@@ -87,7 +85,9 @@ void CSendraDlg::ApplyConfig(const ConfigValues& before, const ConfigValues& v,
     if (v.tiny != before.tiny) store.WriteInt(settings::kSettings, settings::kTiny, v.tiny ? 1 : 0);
     m_values.useCurrentDirForXfer = v.useCurrentDirectory;
     if (v.useCurrentDirectory) {
-        ChangeTransferDirectory(QDir::currentPath().toStdString() + "/");
+        // The directory sendra was started in: the process's own moves with every file
+        // dialog (a browse to /usr/bin would become the transfer directory).
+        ChangeTransferDirectory(WithTrailingSeparator(m_strCurrentDirectory));
     } else if (v.transferDirectory != m_values.transferDirectory) {
         ChangeTransferDirectory(v.transferDirectory);
     }

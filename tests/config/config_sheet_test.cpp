@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -38,6 +39,7 @@
 #include "sendra/xfer/MessageBox.h"
 #include "sim/SimProcess.h"
 #include "support/QtWindowTest.h"
+#include "support/WindowRig.h"
 #include "UrlRecorder.h"
 
 namespace {
@@ -56,31 +58,14 @@ constexpr const char* kLogMessage =
 
 enum Page { kConnection, kFolders, kFiles, kLogging, kAppearance, kProtocol, kTroubleShoot };
 
-class ConfigSheet : public ::testing::Test {
+class ConfigSheet : public ::testing::Test, protected testsupport::WindowRig<> {
 protected:
-    void SetUp() override {
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        sendra::SetMessageBoxHandler(&boxes);
-    }
-    void TearDown() override {
-        window.reset();
-        sendra::SetMessageBoxHandler(nullptr);
-    }
     // A window on a port that does not exist: its set-up fails at once.
     CSendraDlg& open(const std::string& port = "/dev/ttyNOSUCHPORT",
-                     std::function<void(sendra::SettingsStore&)> prepare = {}) {
-        std::vector<std::string> argv{dir / "sendra", "-c", port, "-d", dir / "xfer"};
-        app = std::make_unique<sendra::CSendraApp>(argv);
-        app->CommandLine().ParseCommandLine({argv.begin() + 1, argv.end()});
-        app->Settings() = sendra::SettingsStore::ForApplication("sendra");
-        if (prepare) prepare(app->Settings());
-        start = std::make_unique<sendra::MainWindowStart>(
-            sendra::MainWindowStart{*app, app->CommandLine()});
-        window = std::make_unique<CSendraDlg>(*start);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return window->State() == CSendraDlg::STATE_PORT_FAILED; }, 10000));
-        return *window;
+                     const std::function<void(sendra::SettingsStore&)>& prepare = {}) {
+        CSendraDlg& w = WindowRig::open({"-c", port, "-d", dir / "xfer"}, prepare);
+        EXPECT_TRUE(waitForState(CSendraDlg::STATE_PORT_FAILED));
+        return w;
     }
     // Opens the sheet as F9 does; `edit` runs on the open sheet and ends it (or not).
     bool runSheet(const std::function<void(CConfigPS&)>& edit) {
@@ -111,11 +96,6 @@ protected:
         return -1;
     }
 
-    TempDir dir;
-    RecordingBoxes boxes;
-    std::unique_ptr<sendra::CSendraApp> app;
-    std::unique_ptr<sendra::MainWindowStart> start;
-    std::unique_ptr<CSendraDlg> window;
 };
 
 TEST_F(ConfigSheet, OnlyTheLogLevelChangedIsAppliedAtOnceWithoutMessage) {
@@ -148,7 +128,7 @@ TEST_F(ConfigSheet, LogDirectoryAndEnabledFlagChangedShowTheRestartMessageOnce) 
     EXPECT_NE(text.find("Enable="), std::string::npos);
 }
 
-TEST_F(ConfigSheet, UsbCradleSetsThePortAndTheMultipleLegacyCannotBeChosen) {
+TEST_F(ConfigSheet, TheMultipleLegacyCannotBeChosen) {
     open();
     ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
         auto* cradle = control<sendra::CAvailComboBox>(sheet, kConnection, 1008);
@@ -159,16 +139,62 @@ TEST_F(ConfigSheet, UsbCradleSetsThePortAndTheMultipleLegacyCannotBeChosen) {
         cradle->setCurrentIndex(multiple);
         QCoreApplication::processEvents();
         EXPECT_EQ(cradle->currentIndex(), before);
-
-        cradle->showPopup();
-        cradle->setCurrentIndex(rowOfCradle(cradle, 6));
-        cradle->hidePopup();
-        auto* port = control<QComboBox>(sheet, kConnection, 1006);
-        EXPECT_EQ(port->currentText(), "USB");
-        ok(sheet);
+        cancel(sheet);
     }));
+}
+
+// "USB Dockwell" picked on the open list, with the mouse or with the keys: the Port field
+// shows "USB" at once, and OK takes the page as it is shown.
+class UsbCradlePicked : public ConfigSheet,
+                        public ::testing::WithParamInterface<testsupport::Pick> {};
+
+TEST_P(UsbCradlePicked, ThePortFieldShowsUsbAtOnce) {
+    open();
+    std::string shown;
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        auto* cradle = control<sendra::CAvailComboBox>(sheet, kConnection, 1008);
+        auto* port = control<QComboBox>(sheet, kConnection, 1006);
+        ASSERT_NE(port->currentText(), "USB");
+        const int usb = rowOfCradle(cradle, 6);
+        ASSERT_GE(usb, 0);
+        ASSERT_NO_FATAL_FAILURE(
+            testsupport::chooseFromList(cradle, cradle->itemText(usb), GetParam()));
+        EXPECT_EQ(cradle->currentIndex(), usb);
+        shown = port->currentText().toStdString();
+        testsupport::click(sheet.findChild<QPushButton*>("1"));
+    }));
+    EXPECT_EQ(shown, "USB");
     EXPECT_EQ(window->Values().portName, "USB");
     EXPECT_EQ(window->Values().cradleType, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, UsbCradlePicked,
+                         ::testing::Values(testsupport::Pick::Mouse, testsupport::Pick::Keys),
+                         [](const auto& pick) {
+                             return pick.param == testsupport::Pick::Mouse ? "Mouse" : "Keys";
+                         });
+
+// The Connection page offers the five rates of the Dockwells; a rate from elsewhere (a
+// client's SetPort, stored with the settings) that is not among them stays what it is when
+// OK is pressed.
+TEST_F(ConfigSheet, TheBaudListOffersFiveRatesAndKeepsARateFromElsewhere) {
+    open("/dev/ttyNOSUCHPORT", [](sendra::SettingsStore& store) {
+        store.WriteInt(sendra::settings::kSettings, sendra::settings::kBaud, 4800);
+    });
+    ASSERT_EQ(window->Values().baudRate, 4800);
+    std::vector<int> offered;
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        auto* baud = control<QComboBox>(sheet, kConnection, 1007);
+        testsupport::click(baud);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return baud->view()->isVisible(); }, 2000));
+        const QAbstractItemModel* listed = baud->view()->model();
+        for (int row = 0; row < listed->rowCount(); ++row)
+            offered.push_back(listed->index(row, 0).data(Qt::UserRole).toInt());
+        testsupport::pressKey(Qt::Key_Escape);
+        testsupport::click(sheet.findChild<QPushButton*>("1"));
+    }));
+    EXPECT_EQ(offered, (std::vector<int>{9600, 19200, 38400, 57600, 115200}));
+    EXPECT_EQ(window->Values().baudRate, 4800);
 }
 
 TEST_F(ConfigSheet, OkWithoutChangesRenewsThePortTextAndSetsThePortUpAgain) {
@@ -424,11 +450,11 @@ TEST_F(ConfigSheet, HelpKeysAndButtonsOpenTheManualAtTheirAnchors) {
     const std::vector<QString> anchors{"", "configuration", "context-100", "context-101"};
     ASSERT_EQ(browser.urls.size(), static_cast<qsizetype>(anchors.size()));
     for (std::size_t i = 0; i < anchors.size(); ++i) {
-        const QUrl& url = browser.urls[static_cast<qsizetype>(i)];
-        SCOPED_TRACE(url.toString().toStdString());
-        EXPECT_TRUE(url.isLocalFile());
-        EXPECT_EQ(url.fragment(), anchors[i]);
-        std::ifstream file(url.toLocalFile().toStdString());
+        const QUrl& opened = browser.urls[static_cast<qsizetype>(i)];
+        SCOPED_TRACE(opened.toString().toStdString());
+        EXPECT_TRUE(opened.isLocalFile());
+        EXPECT_EQ(opened.fragment(), anchors[i]);
+        std::ifstream file(opened.toLocalFile().toStdString());
         ASSERT_TRUE(file.good());
         std::stringstream text;
         text << file.rdbuf();
