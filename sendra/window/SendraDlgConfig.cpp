@@ -3,6 +3,7 @@
 
 #include "sendra/PathRules.h"
 #include "sendra/log/CLogSystem.h"
+#include "sendra/ui/FileDialogs.h"
 #include "sendra/window/ConfigPS.h"
 #include "sendra/window/SendraDlg.h"
 #include "sendra/worker/ThreadException.h"
@@ -44,7 +45,12 @@ void CSendraDlg::OnConfig() {
     const ConfigValues before = FillConfig();
     sheet.m_values = before;
     LogLine(1, "CSendraDlg::OnConfig");
-    if (sheet.exec() != QDialog::Accepted) return;
+    // The file and folder dialogs the pages open remember their folders in the sheet's
+    // copy, which OK writes back: in the window's own lists they would be written over.
+    SetFileDialogHistory(&lists);
+    const int answer = sheet.exec();
+    SetFileDialogHistory(&m_app.History());
+    if (answer != QDialog::Accepted) return;
     LogLine(1, "OnConfig OK");
     m_app.History() = lists;
     ApplyConfig(before, sheet.m_values, sheet.TypedPorts());

@@ -20,6 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -31,6 +32,7 @@
 #include "sendra/serial/BaudRates.h"
 #include "sendra/ui/AvailComboBox.h"
 #include "sendra/ui/FlashingLabel.h"
+#include "sendra/ui/FolderDialog.h"
 #include "sendra/window/ConfigPP.h"
 #include "sendra/window/AdvancedPortDlg.h"
 #include "sendra/window/ConfigPS.h"
@@ -75,6 +77,11 @@ protected:
             ASSERT_NE(sheet, nullptr);
             ran = true;
             edit(*sheet);
+            // A case that stopped half-way leaves no sheet open behind it.
+            if (sheet->isVisible()) {
+                ADD_FAILURE() << "the sheet is still open";
+                sheet->reject();
+            }
         });
         QTest::keyClick(window.get(), Qt::Key_F9);
         return ran;
@@ -195,6 +202,54 @@ TEST_F(ConfigSheet, TheBaudListOffersFiveRatesAndKeepsARateFromElsewhere) {
     }));
     EXPECT_EQ(offered, (std::vector<int>{9600, 19200, 38400, 57600, 115200}));
     EXPECT_EQ(window->Values().baudRate, 4800);
+}
+
+// The process's directory moves with every file dialog; "Use current working directory for
+// xfer" means the directory sendra was started in all the same.
+TEST_F(ConfigSheet, UseCurrentDirectoryIsTheDirectorySendraWasStartedIn) {
+    struct BackTo {
+        std::filesystem::path directory = std::filesystem::current_path();
+        ~BackTo() { std::filesystem::current_path(directory); }
+    } restore;
+    const std::string started = dir / "started";
+    std::filesystem::create_directories(started);
+    std::filesystem::current_path(started);
+    open();
+    // Where a browse of the AutoExec program left the process.
+    std::filesystem::current_path("/usr/bin");
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        auto* useCwd = control<QCheckBox>(sheet, kFolders, 1098);
+        ASSERT_FALSE(useCwd->isChecked());
+        testsupport::click(useCwd);
+        ASSERT_TRUE(useCwd->isChecked());
+        testsupport::click(sheet.findChild<QPushButton*>("1"));
+    }));
+    EXPECT_EQ(window->TransferDirectory(), started + "/");
+}
+
+// A folder chosen with a browse button is remembered in "PathNames" once the sheet is
+// confirmed, also where the page then does not take it (the user ticks "use current
+// directory" after all): the sheet's copy of the lists must not be written back over it.
+TEST_F(ConfigSheet, AFolderChosenWithBrowseIsKeptInThePathNames) {
+    open();
+    const std::string chosen = dir / "chosen";
+    std::filesystem::create_directories(chosen);
+    ASSERT_EQ(app->History().pathNames.FindExact(chosen + "/"), -1);
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        testsupport::whenDialogOpens([&](QWidget& folders) {
+            testsupport::typeInto(folders.findChild<QLineEdit*>(QString::number(
+                                      sendra::CFolderDialog::IDC_FOLDER_EDIT)),
+                                  QString::fromStdString(chosen));
+            testsupport::click(folders.findChild<QPushButton*>(
+                QString::number(sendra::CFolderDialog::IDC_FOLDER_OPEN)));
+        });
+        testsupport::click(control<QPushButton>(sheet, kFolders, 1024));
+        EXPECT_EQ(control<QComboBox>(sheet, kFolders, 1009)->currentText().toStdString(),
+                  chosen);
+        testsupport::click(control<QCheckBox>(sheet, kFolders, 1098));
+        testsupport::click(sheet.findChild<QPushButton*>("1"));
+    }));
+    EXPECT_GE(app->History().pathNames.FindExact(chosen + "/"), 0);
 }
 
 TEST_F(ConfigSheet, OkWithoutChangesRenewsThePortTextAndSetsThePortUpAgain) {

@@ -12,8 +12,10 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <filesystem>
@@ -59,11 +61,15 @@ inline bool activate(QWidget* window) {
     return QTest::qWaitForWindowActive(window, 5000);
 }
 
-// A left click in the middle of a control (a button, a check box, a combo box).
+// A left click on a control (a button, a combo box): in its middle, or on the box of a
+// check box (which may be wider than its box and text).
 inline void click(QWidget* control) {
     ASSERT_NE(control, nullptr);
     ASSERT_TRUE(control->isVisible() && control->isEnabled()) << control->objectName().toStdString();
-    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
+    const QPoint at = qobject_cast<QCheckBox*>(control)
+                          ? QPoint(control->height() / 2, control->height() / 2)
+                          : control->rect().center();
+    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, at);
 }
 
 // Replaces a field's text as the user does: focus by click, select all, type.
@@ -72,9 +78,15 @@ inline void typeInto(QWidget* field, const QString& text) {
     auto* combo = qobject_cast<QComboBox*>(field);
     QWidget* edit = combo && combo->lineEdit() ? combo->lineEdit() : field;
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    // End, Shift+Home, Backspace: a dialog may take Ctrl+A for itself.
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
     QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClicks(edit, text);
+    // A completion list that came up is closed, as the user does before moving on: a click
+    // elsewhere would only close it.
+    QCoreApplication::processEvents();
+    if (QApplication::activePopupWidget()) pressKey(Qt::Key_Escape);
 }
 
 enum class Pick { Mouse, Keys };
@@ -119,9 +131,11 @@ inline void chooseFromList(QComboBox* combo, const QString& text, Pick how) {
 inline void whenDialogOpens(std::function<void(QWidget&)> act) {
     auto* poll = new QTimer;
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act = std::move(act)] {
+    // The dialog that is open now (the sheet, when a page's button opens the next) is not it.
+    QPointer<QWidget> before = QApplication::activeModalWidget();
+    QObject::connect(poll, &QTimer::timeout, [poll, before, act = std::move(act)] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) return;
+        if (!modal || !modal->isVisible() || modal == before) return;
         poll->stop();
         poll->deleteLater();
         activate(modal);
