@@ -29,6 +29,7 @@
 #include "sendra/SendraApp.h"
 #include "sendra/SettingsStore.h"
 #include "sendra/cradle/CradleKinds.h"
+#include "sendra/log/CLogSystem.h"
 #include "sendra/serial/BaudRates.h"
 #include "sendra/ui/AvailComboBox.h"
 #include "sendra/ui/FlashingLabel.h"
@@ -250,6 +251,37 @@ TEST_F(ConfigSheet, AFolderChosenWithBrowseIsKeptInThePathNames) {
         testsupport::click(sheet.findChild<QPushButton*>("1"));
     }));
     EXPECT_GE(app->History().pathNames.FindExact(chosen + "/"), 0);
+}
+
+// What OK changes goes into the log in one form: "Changing <what>: " and the value.
+TEST_F(ConfigSheet, AChangedProtocolIsLoggedAsItsSiblingLinesAre) {
+    open();
+    const std::string logs = dir / "log";
+    std::filesystem::create_directories(logs);
+    sendra::LogParams params;
+    params.levelCount = 7;
+    params.maxLevel = 1;
+    params.fileCount = 4;
+    params.sizeLimit = 262144;
+    params.appName = "sendra";
+    params.logDir = logs;
+    ASSERT_TRUE(app->Log().Open(params, true));
+    sendra::SetAppLog(&app->Log());
+    const bool xmodem = window->Protocol() != 0;
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        testsupport::click(control<QWidget>(sheet, kProtocol, xmodem ? 1101 : 1104));
+        control<QLineEdit>(sheet, kProtocol, 1105)->clear();
+        testsupport::typeInto(control<QLineEdit>(sheet, kProtocol, 1105), "77");
+        testsupport::click(sheet.findChild<QPushButton*>("1"));
+    }));
+    app->Log().Close();
+    sendra::SetAppLog(nullptr);
+    const auto bytes = simtest::readFile(logs + "/sendra_1.log");
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find(" Changing protocol:  " + std::to_string(window->Protocol()) + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" Changing CMode timeout:  77\n"), std::string::npos) << text;
 }
 
 TEST_F(ConfigSheet, OkWithoutChangesRenewsThePortTextAndSetsThePortUpAgain) {

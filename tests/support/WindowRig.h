@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <filesystem>
@@ -62,11 +63,11 @@ inline bool activate(QWidget* window) {
 }
 
 // A left click on a control (a button, a combo box): in its middle, or on the box of a
-// check box (which may be wider than its box and text).
+// check box or radio button (which may be wider than its box and text).
 inline void click(QWidget* control) {
     ASSERT_NE(control, nullptr);
     ASSERT_TRUE(control->isVisible() && control->isEnabled()) << control->objectName().toStdString();
-    const QPoint at = qobject_cast<QCheckBox*>(control)
+    const QPoint at = qobject_cast<QCheckBox*>(control) || qobject_cast<QRadioButton*>(control)
                           ? QPoint(control->height() / 2, control->height() / 2)
                           : control->rect().center();
     QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, at);

@@ -437,6 +437,29 @@ TEST_F(SendraWindow, WorkerMessagesFromAnotherThreadReachBarAndLamps) {
     EXPECT_EQ(sendra::CIndicatorLamp::BlinkTime(100000, 9600), 1100);
 }
 
+// A file of 2 GiB and more: the bar's count is not cut to an int, it draws the part done,
+// and the automation's Progress says how far the transfer is.
+TEST_F(SendraWindow, AFileOfMoreThanTwoGigabytesShowsItsProgress) {
+    CountingDlg& w = open({"-c", dir / "ttyNOWHERE"});
+    auto* bar = child<sendra::CProgressStatusBar>(CSendraDlg::IDC_PROGRESS);
+    bar->resize(200, 20);
+    const qint64 total = 3LL << 30;
+    w.post(sendra::WM_XFER_PROGRESS, sendra::kProgressFileStart, total);
+    w.post(sendra::WM_XFER_PROGRESS, sendra::kProgressPosition, 1024);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->GetPos() == 1024; }, 2000));
+    EXPECT_EQ(bar->GetUpper(), total);
+    EXPECT_EQ(w.ProgressPercent(), 0);
+
+    w.post(sendra::WM_XFER_PROGRESS, sendra::kProgressPosition, total / 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->GetPos() == total / 2; }, 2000));
+    EXPECT_EQ(w.ProgressPercent(), 50);
+    bar->SetShowText(false);
+    const QImage drawn = bar->grab().toImage();
+    const int y = drawn.height() / 2;
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 4, y), bar->GetBarColor());
+    EXPECT_EQ(drawn.pixelColor(drawn.width() * 3 / 4, y), bar->GetBkColor());
+}
+
 // Counts the worker messages of one kind that reach a window through its event queue.
 class QueuedMessages : public QObject {
 public:
