@@ -118,7 +118,8 @@ bool CPortPP::DoDataExchange(bool save) {
         if (row >= 0) v.cradleType = CradleIdFromItemData(m_pCradle->GetItemData(row));
         return true;
     }
-    if (m_pPort->count() == 0) fillPorts();
+    // The list is filled (and each port probed) when it drops down: opening a port raises
+    // and drops its modem lines, which resets some devices of other programs.
     m_pPort->setEditText(QString::fromStdString(v.portName));
     const ComboModel baud = FillBaudCombo(v.baudRate, kOfferedRates);
     m_pBaud->setCurrentIndex(baud.selected);

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include <sstream>
 
 #include "platform/Pty.h"
+#include "platform/UucpLock.h"
 #include "sendra/SendraApp.h"
 #include "sendra/SettingsStore.h"
 #include "sendra/cradle/CradleKinds.h"
@@ -193,8 +195,7 @@ TEST_F(ConfigSheet, TheBaudListOffersFiveRatesAndKeepsARateFromElsewhere) {
     std::vector<int> offered;
     ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
         auto* baud = control<QComboBox>(sheet, kConnection, 1007);
-        testsupport::click(baud);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return baud->view()->isVisible(); }, 2000));
+        ASSERT_NO_FATAL_FAILURE(testsupport::openList(baud));
         const QAbstractItemModel* listed = baud->view()->model();
         for (int row = 0; row < listed->rowCount(); ++row)
             offered.push_back(listed->index(row, 0).data(Qt::UserRole).toInt());
@@ -344,6 +345,64 @@ TEST_F(ConfigSheet, APortAnotherProcessHoldsIsGreyAndCannotBeChosen) {
     EXPECT_EQ(window->Values().portName, free.slavePath());
     holder.closeWriteChannel();
     holder.waitForFinished(5000);
+}
+
+// Opening a port raises and drops its modem lines: the Connection page opens the ports only
+// when the user drops its list down, never because the sheet opened. A port some other
+// program holds by a UUCP lock file (as minicom does) is listed grey like one held by a lock.
+TEST_F(ConfigSheet, PortsAreProbedWhenTheListDropsDownAndUucpLocksCount) {
+    platform::Pty watched, locked;
+    ASSERT_EQ(watched.open(), 0);
+    ASSERT_EQ(locked.open(), 0);
+    const std::string lockDir = dir / "locks";
+    std::filesystem::create_directories(lockDir);
+    ::setenv("VELTRIX_LOCK_DIR", lockDir.c_str(), 1);
+    struct Unset {
+        ~Unset() { ::unsetenv("VELTRIX_LOCK_DIR"); }
+    } unset;
+    QProcess owner;  // the living process the lock file names
+    owner.start("sleep", {"60"});
+    ASSERT_TRUE(owner.waitForStarted(5000));
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%10lld\n", static_cast<long long>(owner.processId()));
+    simtest::writeFile(lockDir + "/" + platform::uucpLockName(locked.slavePath()),
+                       std::vector<std::uint8_t>(pid, pid + 11));
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, watched.slavePath().c_str(), IN_OPEN), 0);
+    const auto opened = [&] {
+        char events[4096];
+        bool any = false;
+        while (::read(watch, events, sizeof events) > 0) any = true;
+        return any;
+    };
+    open("/dev/ttyNOSUCHPORT", [&](sendra::SettingsStore& store) {
+        sendra::CHistoryList history;
+        history.Add(watched.slavePath());
+        history.Add(locked.slavePath());
+        history.Save(store, sendra::settings::kPortHistory);
+    });
+    opened();
+    bool openedWithSheet = true, openedWithList = false, lockedListedFree = true;
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        auto* port = control<sendra::CAvailComboBox>(sheet, kConnection, 1006);
+        QCoreApplication::processEvents();
+        openedWithSheet = opened();
+        ASSERT_NO_FATAL_FAILURE(testsupport::openList(port));
+        openedWithList = opened();
+        const int row = port->findText(QString::fromStdString(locked.slavePath()));
+        ASSERT_GE(row, 0);
+        lockedListedFree = port->Available(row);
+        testsupport::pressKey(Qt::Key_Escape);
+        cancel(sheet);
+    }));
+    ::close(watch);
+    owner.kill();
+    owner.waitForFinished(5000);
+    EXPECT_FALSE(openedWithSheet);
+    EXPECT_TRUE(openedWithList);
+    EXPECT_FALSE(lockedListedFree);
 }
 
 TEST_F(ConfigSheet, AnOutOfRangeTimeoutKeepsTheUserOnTheProtocolPage) {

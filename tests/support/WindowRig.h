@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <filesystem>
@@ -90,6 +92,21 @@ inline void typeInto(QWidget* field, const QString& text) {
     if (QApplication::activePopupWidget()) pressKey(Qt::Key_Escape);
 }
 
+// Opens a combo box's list with a click: on its arrow (an editable box takes a click on its
+// text as a click into the text).
+inline void openList(QComboBox* combo) {
+    ASSERT_NE(combo, nullptr);
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxArrow, combo);
+    QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier,
+                      arrow.isValid() ? arrow.center() : combo->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->view()->isVisible(); }, 2000))
+        << "the list did not open";
+}
+
 enum class Pick { Mouse, Keys };
 
 // Opens a combo box's list (a click on the box, or Alt+Down on the focused box) and chooses
@@ -97,10 +114,7 @@ enum class Pick { Mouse, Keys };
 inline void chooseFromList(QComboBox* combo, const QString& text, Pick how) {
     ASSERT_NE(combo, nullptr);
     if (how == Pick::Mouse) {
-        // An editable box opens its list from its arrow, at the right end.
-        const QPoint arrow(combo->width() - 6, combo->height() / 2);
-        QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier,
-                          combo->isEditable() ? arrow : combo->rect().center());
+        openList(combo);
     } else {
         combo->setFocus(Qt::TabFocusReason);
         pressKey(Qt::Key_Down, Qt::AltModifier);
