@@ -36,6 +36,7 @@
 #include "sendra/ui/FlashingLabel.h"
 #include "sendra/ui/IndicatorLamp.h"
 #include "sendra/ui/ProgressStatusBar.h"
+#include "sendra/window/TerminalProgress.h"
 #include "sendra/ui/TableText.h"
 #include "sendra/window/AboutDlg.h"
 #include "sendra/window/DroppedPath.h"
@@ -431,6 +432,7 @@ bool CSendraDlg::event(QEvent* e) {
 void CSendraDlg::onXferMessage(const WindowMessage& m) {
     switch (m.message) {
         case WM_XFER_PROGRESS:
+            if (m_pTerminalProgress) m_pTerminalProgress->OnProgress(m.wParam, m.lParam, m.text);
             if (m.wParam == kProgressText || m.wParam == kProgressSetText) {
                 m_pProgress->SetWindowText(QString::fromStdString(m.text));
             } else {
