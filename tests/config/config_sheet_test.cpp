@@ -616,6 +616,16 @@ TEST_F(ConfigSheet, Screenshots) {
     if (!target) GTEST_SKIP() << "VELTRIX_SCREENSHOT_DIR not set";
     open("ttyUSB0");
     ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        // The Connection page with the USB Dockwell picked (the port follows) and its list of
+        // rates open.
+        auto* cradle = control<sendra::CAvailComboBox>(sheet, kConnection, 1008);
+        ASSERT_NO_FATAL_FAILURE(testsupport::chooseFromList(
+            cradle, cradle->itemText(rowOfCradle(cradle, 6)), testsupport::Pick::Mouse));
+        auto* baud = control<QComboBox>(sheet, kConnection, 1007);
+        ASSERT_NO_FATAL_FAILURE(testsupport::openList(baud));
+        EXPECT_TRUE(baud->view()->window()->grab().save(
+            QStringLiteral("%1/config-1-connection-rates.png").arg(target)));
+        testsupport::pressKey(Qt::Key_Escape);
         for (int page = 0; page < static_cast<int>(sheet.Pages().size()); ++page) {
             sheet.SetActivePage(page);
             QCoreApplication::processEvents();
