@@ -21,8 +21,8 @@ namespace sendra {
 
 namespace {
 constexpr int kUsbCradle = 6;
-// The rates the page offers; a rate from elsewhere (the command line, a client) that is not
-// among them leaves the list without a selection and stays as it is.
+// The rates the page offers; a rate from elsewhere (a client's SetPort, Advanced Port
+// Setup) that is not among them leaves the list without a selection and stays as it is.
 constexpr int kOfferedRates[] = {9600, 19200, 38400, 57600, 115200};
 }  // namespace
 

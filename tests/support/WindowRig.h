@@ -157,6 +157,11 @@ inline void whenDialogOpens(std::function<void(QWidget&)> act) {
         act(*modal);
     });
     poll->start();
+    // A dialog that never came (the case failed before) leaves no timer behind for the next.
+    QTimer::singleShot(30000, poll, [poll] {
+        poll->stop();
+        poll->deleteLater();
+    });
 }
 
 // ---------------------------------------------------------------------------------------
