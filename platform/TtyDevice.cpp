@@ -242,6 +242,10 @@ SysError testPortFree(const std::string& path) {
     return e;
 }
 
+bool standardErrorIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
 SysError readPortFormat(const std::string& path, tty::LineFormat& out) {
     int fd = -1;
     if (SysError e = openAndLock(path, fd)) return e;

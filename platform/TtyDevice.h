@@ -88,6 +88,9 @@ bool probeSerialPort(const std::string& path);
 // kept the node from opening.
 SysError testPortFree(const std::string& path);
 
+// Whether standard error is a terminal someone watches (not a pipe, a file or the journal).
+bool standardErrorIsTerminal();
+
 // The line settings of a port nobody else holds, read as testPortFree does (nothing is
 // changed on the line).
 SysError readPortFormat(const std::string& path, tty::LineFormat& out);

@@ -1,12 +1,11 @@
 #include <QMetaObject>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include "platform/TtyDevice.h"
 #include "sendra/engine/XferEngine.h"
 #include "sendra/ui/FileDialogs.h"
 #include "sendra/window/SendraDlg.h"
@@ -37,7 +36,7 @@ void CSendraDlg::SetHeadless(bool headless) {
     // Nobody sees the bar: the progress goes to standard error, as a line that rewrites
     // itself on a terminal, as a start and a result line per file elsewhere.
     m_pTerminalProgress =
-        headless ? std::make_unique<CTerminalProgress>(stderr, ::isatty(STDERR_FILENO) != 0)
+        headless ? std::make_unique<CTerminalProgress>(stderr, platform::standardErrorIsTerminal())
                  : nullptr;
 }
 
