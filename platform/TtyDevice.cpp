@@ -233,8 +233,17 @@ bool probeSerialPort(const std::string& path) {
 SysError testPortFree(const std::string& path) {
     int fd = -1;
     if (SysError e = openAndLock(path, fd)) return e;
-    ::close(fd);  // also releases the lock
-    return err::Success;
+    // The lock file that the real open takes, checked the same way: a port another terminal
+    // program holds by its lock file alone (minicom) is not free.
+    UucpLock lock;
+    const SysError e = lock.acquire(openedDevicePath(fd, path));
+    lock.release();
+    ::close(fd);  // also releases the advisory lock
+    return e;
+}
+
+bool standardErrorIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
 }
 
 SysError readPortFormat(const std::string& path, tty::LineFormat& out) {

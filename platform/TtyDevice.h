@@ -82,10 +82,14 @@ private:
 bool probeSerialPort(const std::string& path);
 
 // Whether this process could take the port now: opens it without waiting for carrier,
-// tries the advisory lock and closes it again, never touching its line settings. Success,
-// or AccessDenied (5) when another program holds it (its lock or exclusive mode), or the
-// error that kept the node from opening.
+// tries the UUCP lock file and the advisory lock as the real open does and gives them up
+// again, never touching its line settings. Success, or AccessDenied (5) when another
+// program holds it (its lock file, its advisory lock or exclusive mode), or the error that
+// kept the node from opening.
 SysError testPortFree(const std::string& path);
+
+// Whether standard error is a terminal someone watches (not a pipe, a file or the journal).
+bool standardErrorIsTerminal();
 
 // The line settings of a port nobody else holds, read as testPortFree does (nothing is
 // changed on the line).

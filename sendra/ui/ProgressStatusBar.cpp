@@ -43,7 +43,7 @@ void CProgressStatusBar::setStringId(qintptr id) {
 void CProgressStatusBar::Command(int command, qintptr value) {
     switch (command) {
         case kPosition:
-            SetPos(static_cast<int>(std::min<qintptr>(value, m_upper)));
+            SetPos(std::min<qint64>(value, m_upper));
             break;
         case kStatusText:
             setStringId(value);
@@ -55,7 +55,7 @@ void CProgressStatusBar::Command(int command, qintptr value) {
             update();
             break;
         case kFileStart:
-            SetRange(0, value == 0 ? 1 : static_cast<int>(value));
+            SetRange(0, value == 0 ? 1 : value);
             m_bkColor = windowColor();
             update();
             break;
@@ -71,13 +71,13 @@ void CProgressStatusBar::Command(int command, qintptr value) {
     }
 }
 
-void CProgressStatusBar::SetRange(int lower, int upper) {
+void CProgressStatusBar::SetRange(qint64 lower, qint64 upper) {
     m_lower = lower;
     m_upper = upper;
     update();
 }
 
-void CProgressStatusBar::SetPos(int position) {
+void CProgressStatusBar::SetPos(qint64 position) {
     if (position == m_position) return;
     m_position = position;
     update();

@@ -33,11 +33,12 @@ public:
     // One command; unknown commands are ignored.
     void Command(int command, qintptr value);
 
-    void SetRange(int lower, int upper);
-    void SetPos(int position);
-    int GetPos() const { return m_position; }
-    int GetLower() const { return m_lower; }
-    int GetUpper() const { return m_upper; }
+    // Byte counts: a file of 2 GiB and more does not fit an int.
+    void SetRange(qint64 lower, qint64 upper);
+    void SetPos(qint64 position);
+    qint64 GetPos() const { return m_position; }
+    qint64 GetLower() const { return m_lower; }
+    qint64 GetUpper() const { return m_upper; }
     // Repaints only when the text changed.
     void SetWindowText(const QString& text);
     const QString& GetWindowText() const { return m_text; }
@@ -60,9 +61,9 @@ private:
     QColor windowColor() const;
     void setStringId(qintptr id);
 
-    int m_position = 0;
-    int m_lower = 0;
-    int m_upper = 100;
+    qint64 m_position = 0;
+    qint64 m_lower = 0;
+    qint64 m_upper = 100;
     bool m_showText = true;
     QString m_text;
     QColor m_barColor;

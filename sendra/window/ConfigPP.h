@@ -17,6 +17,8 @@ namespace sendra {
 class CConfigPS;
 
 // A combo box that lets its page act just before its list opens and just after it closes.
+// The close-up runs once the event that closed the list is done: Qt closes the list before
+// it makes the picked item current, and the page must see the item the user picked.
 template <class Base>
 class CHookedCombo : public Base {
 public:
@@ -26,11 +28,18 @@ public:
     void showPopup() override {
         if (onDropDown) onDropDown();
         Base::showPopup();
+        m_open = true;
     }
     void hidePopup() override {
         Base::hidePopup();
-        if (onCloseUp) onCloseUp();
+        // Only a list that was open closes up; the box hides its list on other occasions too.
+        if (!m_open) return;
+        m_open = false;
+        if (onCloseUp) QMetaObject::invokeMethod(this, [this] { onCloseUp(); }, Qt::QueuedConnection);
     }
+
+private:
+    bool m_open = false;
 };
 
 class CConfigPP : public CToolTipPropertyPage {

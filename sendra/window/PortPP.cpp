@@ -21,7 +21,10 @@ namespace sendra {
 
 namespace {
 constexpr int kUsbCradle = 6;
-}
+// The rates the page offers; a rate from elsewhere (a client's SetPort, Advanced Port
+// Setup) that is not among them leaves the list without a selection and stays as it is.
+constexpr int kOfferedRates[] = {9600, 19200, 38400, 57600, 115200};
+}  // namespace
 
 CPortPP::CPortPP(CConfigPS& sheet) : CConfigPP(sheet, IDD, QStringLiteral("Connection")) {
     auto* form = new QFormLayout;
@@ -49,7 +52,7 @@ CPortPP::CPortPP(CConfigPS& sheet) : CConfigPP(sheet, IDD, QStringLiteral("Conne
         LogLine(2, "CPortPP::OnDockwellHelp");
         OpenProgramHelp(kHelpContextCradles);
     });
-    for (const ComboItem& item : FillBaudCombo(0).items) {
+    for (const ComboItem& item : FillBaudCombo(0, kOfferedRates).items) {
         m_pBaud->addItem(QString::fromStdString(item.text), QVariant::fromValue<qint64>(item.data));
     }
     fillCradles();
@@ -115,9 +118,10 @@ bool CPortPP::DoDataExchange(bool save) {
         if (row >= 0) v.cradleType = CradleIdFromItemData(m_pCradle->GetItemData(row));
         return true;
     }
-    if (m_pPort->count() == 0) fillPorts();
+    // The list is filled (and each port probed) when it drops down: opening a port raises
+    // and drops its modem lines, which resets some devices of other programs.
     m_pPort->setEditText(QString::fromStdString(v.portName));
-    const ComboModel baud = FillBaudCombo(v.baudRate);
+    const ComboModel baud = FillBaudCombo(v.baudRate, kOfferedRates);
     m_pBaud->setCurrentIndex(baud.selected);
     const ComboModel cradle = FillCradleCombo(v.cradleType);
     m_pCradle->setCurrentIndex(cradle.selected);

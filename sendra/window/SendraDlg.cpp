@@ -36,6 +36,7 @@
 #include "sendra/ui/FlashingLabel.h"
 #include "sendra/ui/IndicatorLamp.h"
 #include "sendra/ui/ProgressStatusBar.h"
+#include "sendra/window/TerminalProgress.h"
 #include "sendra/ui/TableText.h"
 #include "sendra/window/AboutDlg.h"
 #include "sendra/window/DroppedPath.h"
@@ -431,6 +432,7 @@ bool CSendraDlg::event(QEvent* e) {
 void CSendraDlg::onXferMessage(const WindowMessage& m) {
     switch (m.message) {
         case WM_XFER_PROGRESS:
+            if (m_pTerminalProgress) m_pTerminalProgress->OnProgress(m.wParam, m.lParam, m.text);
             if (m.wParam == kProgressText || m.wParam == kProgressSetText) {
                 m_pProgress->SetWindowText(QString::fromStdString(m.text));
             } else {
@@ -568,9 +570,19 @@ void CSendraDlg::onJobFinished(int job, XferResult r) {
             setupPort();
         }
     } else {
+        const int dropped = m_nPendingJob;
         m_nPendingJob = 0;
         if (job == kJobSetupPort) {
             m_nLastResult = RESULT_SETUP_FAILED;
+            if (!m_bEndAfterJob) {
+                // The job asked for from outside cannot run on this port: the request is
+                // over, as after a failed transfer. Its files are not sent along with a
+                // file the user sends after fixing the port, nor does that send end the
+                // window.
+                m_bExitWhenDone = false;
+                m_bExternalRequest = false;
+                if (dropped == kJobTransmit) m_files.Clear();
+            }
             resetStatusLine();
             if (r == kPortNotFound) {
                 setPortFailed(ids::IDS_PORT_UNAVAILABLE);
@@ -845,6 +857,15 @@ void CSendraDlg::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+                // The buttons are no default buttons (Enter must not end a transfer by way
+                // of a default), so a focused button hears of Enter only here: it is pressed,
+                // as Space would press it. Only without a focused button is Enter the
+                // dialog's own OK.
+                auto* focused = qobject_cast<QPushButton*>(focusWidget());
+                if (focused && focused->window() == this) {
+                    if (focused->isEnabled() && focused->isVisible()) focused->click();
+                    return;
+                }
                 accept();
                 return;
             }

@@ -40,6 +40,7 @@ class CXferThread;
 class CProgressStatusBar;
 class CIndicatorLamp;
 class CFlashingLabel;
+class CTerminalProgress;
 
 class CSendraDlg : public CToolTipDialog, public IMessageSink {
     Q_OBJECT
@@ -216,6 +217,8 @@ private:
     int m_nLampOffset = 0;
     bool m_bTiny = false;
     bool m_bHeadless = false;
+    // Without a display: the progress on standard error.
+    std::unique_ptr<CTerminalProgress> m_pTerminalProgress;
     bool m_bReceiveOnce = false;
     bool m_bReceiveContinuously = false;
     bool m_bNoCreateDir = false;

@@ -131,7 +131,7 @@ void CSendraDlg::SetWriteWarningBit(int bit, bool on) {
 }
 
 void CSendraDlg::ChangeProtocol(int protocol) {
-    LogNumber(1, "Changing protocol:", protocol);
+    LogNumber(1, "Changing protocol: ", protocol);
     m_values.protocol = protocol;
     if (m_pWorker) m_pWorker->SetProtocol(protocol);
 }
@@ -169,8 +169,9 @@ QString CSendraDlg::ProgressText() const {
 }
 
 int CSendraDlg::ProgressPercent() const {
-    const int upper = m_pProgress->GetUpper();
-    return upper == 0 ? 0 : static_cast<int>(static_cast<qint64>(m_pProgress->GetPos()) * 100 / upper);
+    const qint64 upper = m_pProgress->GetUpper();
+    // A position near 2^63 would overflow times 100; byte counts of files never come near.
+    return upper <= 0 ? 0 : static_cast<int>(m_pProgress->GetPos() * 100 / upper);
 }
 
 bool CSendraDlg::IsTopmost() const {

@@ -1,10 +1,9 @@
 // The main window's side of the configuration sheet: filling the sheet, applying what the
 // user changed, and the window operations used for it.
 
-#include <QDir>
-
 #include "sendra/PathRules.h"
 #include "sendra/log/CLogSystem.h"
+#include "sendra/ui/FileDialogs.h"
 #include "sendra/window/ConfigPS.h"
 #include "sendra/window/SendraDlg.h"
 #include "sendra/worker/ThreadException.h"
@@ -46,7 +45,12 @@ void CSendraDlg::OnConfig() {
     const ConfigValues before = FillConfig();
     sheet.m_values = before;
     LogLine(1, "CSendraDlg::OnConfig");
-    if (sheet.exec() != QDialog::Accepted) return;
+    // The file and folder dialogs the pages open remember their folders in the sheet's
+    // copy, which OK writes back: in the window's own lists they would be written over.
+    SetFileDialogHistory(&lists);
+    const int answer = sheet.exec();
+    SetFileDialogHistory(&m_app.History());
+    if (answer != QDialog::Accepted) return;
     LogLine(1, "OnConfig OK");
     m_app.History() = lists;
     ApplyConfig(before, sheet.m_values, sheet.TypedPorts());
@@ -87,7 +91,9 @@ void CSendraDlg::ApplyConfig(const ConfigValues& before, const ConfigValues& v,
     if (v.tiny != before.tiny) store.WriteInt(settings::kSettings, settings::kTiny, v.tiny ? 1 : 0);
     m_values.useCurrentDirForXfer = v.useCurrentDirectory;
     if (v.useCurrentDirectory) {
-        ChangeTransferDirectory(QDir::currentPath().toStdString() + "/");
+        // The directory sendra was started in: the process's own moves with every file
+        // dialog (a browse to /usr/bin would become the transfer directory).
+        ChangeTransferDirectory(WithTrailingSeparator(m_strCurrentDirectory));
     } else if (v.transferDirectory != m_values.transferDirectory) {
         ChangeTransferDirectory(v.transferDirectory);
     }

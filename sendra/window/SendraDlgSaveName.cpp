@@ -5,9 +5,11 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/TtyDevice.h"
 #include "sendra/engine/XferEngine.h"
 #include "sendra/ui/FileDialogs.h"
 #include "sendra/window/SendraDlg.h"
+#include "sendra/window/TerminalProgress.h"
 #include "sendra/worker/XferThread.h"
 
 namespace sendra {
@@ -31,6 +33,11 @@ constexpr std::size_t kAnswerEventIndex = 2;  // in CXferBase::WaitList()
 void CSendraDlg::SetHeadless(bool headless) {
     m_bHeadless = headless;
     if (headless && m_pWorker) m_pWorker->Engine().SetSaveNameCallback(nullptr);
+    // Nobody sees the bar: the progress goes to standard error, as a line that rewrites
+    // itself on a terminal, as a start and a result line per file elsewhere.
+    m_pTerminalProgress =
+        headless ? std::make_unique<CTerminalProgress>(stderr, platform::standardErrorIsTerminal())
+                 : nullptr;
 }
 
 void CSendraDlg::InstallSaveNameQuestion() {

@@ -28,6 +28,7 @@
 #include "sendra/xfer/XferResults.h"
 #include "sim/SimProcess.h"
 #include "support/QtWindowTest.h"
+#include "support/WindowRig.h"
 
 namespace {
 
@@ -91,41 +92,13 @@ private:
     QTimer m_timer;
 };
 
-class AutomationWindow : public ::testing::Test {
+class AutomationWindow : public ::testing::Test, protected testsupport::WindowRig<> {
 protected:
-    void SetUp() override {
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        sendra::SetMessageBoxHandler(&boxes);
-    }
     void TearDown() override {
         if (server.isConnected())
             server.unregisterObject(QLatin1String(CSendraDlgAutoProxy::kObjectPath));
         proxy.reset();
         window.reset();
-        sendra::SetMessageBoxHandler(nullptr);
-    }
-    void startSim(const std::vector<std::string>& extra) {
-        std::vector<std::string> args{"--rfc2217",   "0",        "--no-pty",    "--inbox",
-                                      dir / "inbox", "--outbox", dir / "outbox"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::filesystem::create_directories(dir / "inbox");
-        std::filesystem::create_directories(dir / "outbox");
-        ASSERT_TRUE(sim.start(args, dir.path().string()));
-        url = "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port());
-    }
-    // The window as a started server has it: shown, with the automation object registered
-    // for the client connection.
-    CSendraDlg& open(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{(dir / "sendra")};
-        argv.insert(argv.end(), args.begin(), args.end());
-        app = std::make_unique<sendra::CSendraApp>(argv);
-        app->CommandLine().ParseCommandLine({argv.begin() + 1, argv.end()});
-        app->Settings() = sendra::SettingsStore::ForApplication("sendra");
-        start = std::make_unique<sendra::MainWindowStart>(
-            sendra::MainWindowStart{*app, app->CommandLine()});
-        window = std::make_unique<CSendraDlg>(*start);
-        window->show();
-        return *window;
     }
     void connectClient() {
         ASSERT_TRUE(bus.start());
@@ -172,21 +145,9 @@ protected:
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         return reply.arguments().value(0);
     }
-    template <typename T>
-    T* child(int id) {
-        return window->findChild<T*>(QString::number(id));
-    }
-
-    TempDir dir;
-    testsupport::RecordingBoxes boxes;
-    SimProcess sim;
-    std::string url;
     PrivateBus bus;
     QDBusConnection server{QString()};
     QDBusConnection client{QString()};
-    std::unique_ptr<sendra::CSendraApp> app;
-    std::unique_ptr<sendra::MainWindowStart> start;
-    std::unique_ptr<CSendraDlg> window;
     std::unique_ptr<CSendraDlgAutoProxy> proxy;
 };
 

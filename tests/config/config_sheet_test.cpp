@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -16,20 +17,25 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "platform/Pty.h"
+#include "platform/UucpLock.h"
 #include "sendra/SendraApp.h"
 #include "sendra/SettingsStore.h"
 #include "sendra/cradle/CradleKinds.h"
+#include "sendra/log/CLogSystem.h"
 #include "sendra/serial/BaudRates.h"
 #include "sendra/ui/AvailComboBox.h"
 #include "sendra/ui/FlashingLabel.h"
+#include "sendra/ui/FolderDialog.h"
 #include "sendra/window/ConfigPP.h"
 #include "sendra/window/AdvancedPortDlg.h"
 #include "sendra/window/ConfigPS.h"
@@ -38,6 +44,7 @@
 #include "sendra/xfer/MessageBox.h"
 #include "sim/SimProcess.h"
 #include "support/QtWindowTest.h"
+#include "support/WindowRig.h"
 #include "UrlRecorder.h"
 
 namespace {
@@ -56,31 +63,14 @@ constexpr const char* kLogMessage =
 
 enum Page { kConnection, kFolders, kFiles, kLogging, kAppearance, kProtocol, kTroubleShoot };
 
-class ConfigSheet : public ::testing::Test {
+class ConfigSheet : public ::testing::Test, protected testsupport::WindowRig<> {
 protected:
-    void SetUp() override {
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        sendra::SetMessageBoxHandler(&boxes);
-    }
-    void TearDown() override {
-        window.reset();
-        sendra::SetMessageBoxHandler(nullptr);
-    }
     // A window on a port that does not exist: its set-up fails at once.
     CSendraDlg& open(const std::string& port = "/dev/ttyNOSUCHPORT",
-                     std::function<void(sendra::SettingsStore&)> prepare = {}) {
-        std::vector<std::string> argv{dir / "sendra", "-c", port, "-d", dir / "xfer"};
-        app = std::make_unique<sendra::CSendraApp>(argv);
-        app->CommandLine().ParseCommandLine({argv.begin() + 1, argv.end()});
-        app->Settings() = sendra::SettingsStore::ForApplication("sendra");
-        if (prepare) prepare(app->Settings());
-        start = std::make_unique<sendra::MainWindowStart>(
-            sendra::MainWindowStart{*app, app->CommandLine()});
-        window = std::make_unique<CSendraDlg>(*start);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return window->State() == CSendraDlg::STATE_PORT_FAILED; }, 10000));
-        return *window;
+                     const std::function<void(sendra::SettingsStore&)>& prepare = {}) {
+        CSendraDlg& w = WindowRig::open({"-c", port, "-d", dir / "xfer"}, prepare);
+        EXPECT_TRUE(waitForState(CSendraDlg::STATE_PORT_FAILED));
+        return w;
     }
     // Opens the sheet as F9 does; `edit` runs on the open sheet and ends it (or not).
     bool runSheet(const std::function<void(CConfigPS&)>& edit) {
@@ -90,6 +80,11 @@ protected:
             ASSERT_NE(sheet, nullptr);
             ran = true;
             edit(*sheet);
+            // A case that stopped half-way leaves no sheet open behind it.
+            if (sheet->isVisible()) {
+                ADD_FAILURE() << "the sheet is still open";
+                sheet->reject();
+            }
         });
         QTest::keyClick(window.get(), Qt::Key_F9);
         return ran;
@@ -111,11 +106,6 @@ protected:
         return -1;
     }
 
-    TempDir dir;
-    RecordingBoxes boxes;
-    std::unique_ptr<sendra::CSendraApp> app;
-    std::unique_ptr<sendra::MainWindowStart> start;
-    std::unique_ptr<CSendraDlg> window;
 };
 
 TEST_F(ConfigSheet, OnlyTheLogLevelChangedIsAppliedAtOnceWithoutMessage) {
@@ -148,7 +138,7 @@ TEST_F(ConfigSheet, LogDirectoryAndEnabledFlagChangedShowTheRestartMessageOnce) 
     EXPECT_NE(text.find("Enable="), std::string::npos);
 }
 
-TEST_F(ConfigSheet, UsbCradleSetsThePortAndTheMultipleLegacyCannotBeChosen) {
+TEST_F(ConfigSheet, TheMultipleLegacyCannotBeChosen) {
     open();
     ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
         auto* cradle = control<sendra::CAvailComboBox>(sheet, kConnection, 1008);
@@ -159,16 +149,140 @@ TEST_F(ConfigSheet, UsbCradleSetsThePortAndTheMultipleLegacyCannotBeChosen) {
         cradle->setCurrentIndex(multiple);
         QCoreApplication::processEvents();
         EXPECT_EQ(cradle->currentIndex(), before);
-
-        cradle->showPopup();
-        cradle->setCurrentIndex(rowOfCradle(cradle, 6));
-        cradle->hidePopup();
-        auto* port = control<QComboBox>(sheet, kConnection, 1006);
-        EXPECT_EQ(port->currentText(), "USB");
-        ok(sheet);
+        cancel(sheet);
     }));
+}
+
+// "USB Dockwell" picked on the open list, with the mouse or with the keys: the Port field
+// shows "USB" at once, and OK takes the page as it is shown.
+class UsbCradlePicked : public ConfigSheet,
+                        public ::testing::WithParamInterface<testsupport::Pick> {};
+
+TEST_P(UsbCradlePicked, ThePortFieldShowsUsbAtOnce) {
+    open();
+    std::string shown;
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        auto* cradle = control<sendra::CAvailComboBox>(sheet, kConnection, 1008);
+        auto* port = control<QComboBox>(sheet, kConnection, 1006);
+        ASSERT_NE(port->currentText(), "USB");
+        const int usb = rowOfCradle(cradle, 6);
+        ASSERT_GE(usb, 0);
+        ASSERT_NO_FATAL_FAILURE(
+            testsupport::chooseFromList(cradle, cradle->itemText(usb), GetParam()));
+        EXPECT_EQ(cradle->currentIndex(), usb);
+        shown = port->currentText().toStdString();
+        testsupport::click(sheet.findChild<QPushButton*>("1"));
+    }));
+    EXPECT_EQ(shown, "USB");
     EXPECT_EQ(window->Values().portName, "USB");
     EXPECT_EQ(window->Values().cradleType, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, UsbCradlePicked,
+                         ::testing::Values(testsupport::Pick::Mouse, testsupport::Pick::Keys),
+                         [](const auto& pick) {
+                             return pick.param == testsupport::Pick::Mouse ? "Mouse" : "Keys";
+                         });
+
+// The Connection page offers the five rates of the Dockwells; a rate from elsewhere (a
+// client's SetPort, stored with the settings) that is not among them stays what it is when
+// OK is pressed.
+TEST_F(ConfigSheet, TheBaudListOffersFiveRatesAndKeepsARateFromElsewhere) {
+    open("/dev/ttyNOSUCHPORT", [](sendra::SettingsStore& store) {
+        store.WriteInt(sendra::settings::kSettings, sendra::settings::kBaud, 4800);
+    });
+    ASSERT_EQ(window->Values().baudRate, 4800);
+    std::vector<int> offered;
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        auto* baud = control<QComboBox>(sheet, kConnection, 1007);
+        ASSERT_NO_FATAL_FAILURE(testsupport::openList(baud));
+        const QAbstractItemModel* listed = baud->view()->model();
+        for (int row = 0; row < listed->rowCount(); ++row)
+            offered.push_back(listed->index(row, 0).data(Qt::UserRole).toInt());
+        testsupport::pressKey(Qt::Key_Escape);
+        testsupport::click(sheet.findChild<QPushButton*>("1"));
+    }));
+    EXPECT_EQ(offered, (std::vector<int>{9600, 19200, 38400, 57600, 115200}));
+    EXPECT_EQ(window->Values().baudRate, 4800);
+}
+
+// The process's directory moves with every file dialog; "Use current working directory for
+// xfer" means the directory sendra was started in all the same.
+TEST_F(ConfigSheet, UseCurrentDirectoryIsTheDirectorySendraWasStartedIn) {
+    struct BackTo {
+        std::filesystem::path directory = std::filesystem::current_path();
+        ~BackTo() { std::filesystem::current_path(directory); }
+    } restore;
+    const std::string started = dir / "started";
+    std::filesystem::create_directories(started);
+    std::filesystem::current_path(started);
+    open();
+    // Where a browse of the AutoExec program left the process.
+    std::filesystem::current_path("/usr/bin");
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        auto* useCwd = control<QCheckBox>(sheet, kFolders, 1098);
+        ASSERT_FALSE(useCwd->isChecked());
+        testsupport::click(useCwd);
+        ASSERT_TRUE(useCwd->isChecked());
+        testsupport::click(sheet.findChild<QPushButton*>("1"));
+    }));
+    EXPECT_EQ(window->TransferDirectory(), started + "/");
+}
+
+// A folder chosen with a browse button is remembered in "PathNames" once the sheet is
+// confirmed, also where the page then does not take it (the user ticks "use current
+// directory" after all): the sheet's copy of the lists must not be written back over it.
+TEST_F(ConfigSheet, AFolderChosenWithBrowseIsKeptInThePathNames) {
+    open();
+    const std::string chosen = dir / "chosen";
+    std::filesystem::create_directories(chosen);
+    ASSERT_EQ(app->History().pathNames.FindExact(chosen + "/"), -1);
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        testsupport::whenDialogOpens([&](QWidget& folders) {
+            testsupport::typeInto(folders.findChild<QLineEdit*>(QString::number(
+                                      sendra::CFolderDialog::IDC_FOLDER_EDIT)),
+                                  QString::fromStdString(chosen));
+            testsupport::click(folders.findChild<QPushButton*>(
+                QString::number(sendra::CFolderDialog::IDC_FOLDER_OPEN)));
+        });
+        testsupport::click(control<QPushButton>(sheet, kFolders, 1024));
+        EXPECT_EQ(control<QComboBox>(sheet, kFolders, 1009)->currentText().toStdString(),
+                  chosen);
+        testsupport::click(control<QCheckBox>(sheet, kFolders, 1098));
+        testsupport::click(sheet.findChild<QPushButton*>("1"));
+    }));
+    EXPECT_GE(app->History().pathNames.FindExact(chosen + "/"), 0);
+}
+
+// What OK changes goes into the log in one form: "Changing <what>: " and the value.
+TEST_F(ConfigSheet, AChangedProtocolIsLoggedAsItsSiblingLinesAre) {
+    open();
+    const std::string logs = dir / "log";
+    std::filesystem::create_directories(logs);
+    sendra::LogParams params;
+    params.levelCount = 7;
+    params.maxLevel = 1;
+    params.fileCount = 4;
+    params.sizeLimit = 262144;
+    params.appName = "sendra";
+    params.logDir = logs;
+    ASSERT_TRUE(app->Log().Open(params, true));
+    sendra::SetAppLog(&app->Log());
+    const bool xmodem = window->Protocol() != 0;
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        testsupport::click(control<QWidget>(sheet, kProtocol, xmodem ? 1101 : 1104));
+        control<QLineEdit>(sheet, kProtocol, 1105)->clear();
+        testsupport::typeInto(control<QLineEdit>(sheet, kProtocol, 1105), "77");
+        testsupport::click(sheet.findChild<QPushButton*>("1"));
+    }));
+    app->Log().Close();
+    sendra::SetAppLog(nullptr);
+    const auto bytes = simtest::readFile(logs + "/sendra_1.log");
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find(" Changing protocol:  " + std::to_string(window->Protocol()) + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" Changing CMode timeout:  77\n"), std::string::npos) << text;
 }
 
 TEST_F(ConfigSheet, OkWithoutChangesRenewsThePortTextAndSetsThePortUpAgain) {
@@ -231,6 +345,64 @@ TEST_F(ConfigSheet, APortAnotherProcessHoldsIsGreyAndCannotBeChosen) {
     EXPECT_EQ(window->Values().portName, free.slavePath());
     holder.closeWriteChannel();
     holder.waitForFinished(5000);
+}
+
+// Opening a port raises and drops its modem lines: the Connection page opens the ports only
+// when the user drops its list down, never because the sheet opened. A port some other
+// program holds by a UUCP lock file (as minicom does) is listed grey like one held by a lock.
+TEST_F(ConfigSheet, PortsAreProbedWhenTheListDropsDownAndUucpLocksCount) {
+    platform::Pty watched, locked;
+    ASSERT_EQ(watched.open(), 0);
+    ASSERT_EQ(locked.open(), 0);
+    const std::string lockDir = dir / "locks";
+    std::filesystem::create_directories(lockDir);
+    ::setenv("VELTRIX_LOCK_DIR", lockDir.c_str(), 1);
+    struct Unset {
+        ~Unset() { ::unsetenv("VELTRIX_LOCK_DIR"); }
+    } unset;
+    QProcess owner;  // the living process the lock file names
+    owner.start("sleep", {"60"});
+    ASSERT_TRUE(owner.waitForStarted(5000));
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%10lld\n", static_cast<long long>(owner.processId()));
+    simtest::writeFile(lockDir + "/" + platform::uucpLockName(locked.slavePath()),
+                       std::vector<std::uint8_t>(pid, pid + 11));
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, watched.slavePath().c_str(), IN_OPEN), 0);
+    const auto opened = [&] {
+        char events[4096];
+        bool any = false;
+        while (::read(watch, events, sizeof events) > 0) any = true;
+        return any;
+    };
+    open("/dev/ttyNOSUCHPORT", [&](sendra::SettingsStore& store) {
+        sendra::CHistoryList history;
+        history.Add(watched.slavePath());
+        history.Add(locked.slavePath());
+        history.Save(store, sendra::settings::kPortHistory);
+    });
+    opened();
+    bool openedWithSheet = true, openedWithList = false, lockedListedFree = true;
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        auto* port = control<sendra::CAvailComboBox>(sheet, kConnection, 1006);
+        QCoreApplication::processEvents();
+        openedWithSheet = opened();
+        ASSERT_NO_FATAL_FAILURE(testsupport::openList(port));
+        openedWithList = opened();
+        const int row = port->findText(QString::fromStdString(locked.slavePath()));
+        ASSERT_GE(row, 0);
+        lockedListedFree = port->Available(row);
+        testsupport::pressKey(Qt::Key_Escape);
+        cancel(sheet);
+    }));
+    ::close(watch);
+    owner.kill();
+    owner.waitForFinished(5000);
+    EXPECT_FALSE(openedWithSheet);
+    EXPECT_TRUE(openedWithList);
+    EXPECT_FALSE(lockedListedFree);
 }
 
 TEST_F(ConfigSheet, AnOutOfRangeTimeoutKeepsTheUserOnTheProtocolPage) {
@@ -424,11 +596,11 @@ TEST_F(ConfigSheet, HelpKeysAndButtonsOpenTheManualAtTheirAnchors) {
     const std::vector<QString> anchors{"", "configuration", "context-100", "context-101"};
     ASSERT_EQ(browser.urls.size(), static_cast<qsizetype>(anchors.size()));
     for (std::size_t i = 0; i < anchors.size(); ++i) {
-        const QUrl& url = browser.urls[static_cast<qsizetype>(i)];
-        SCOPED_TRACE(url.toString().toStdString());
-        EXPECT_TRUE(url.isLocalFile());
-        EXPECT_EQ(url.fragment(), anchors[i]);
-        std::ifstream file(url.toLocalFile().toStdString());
+        const QUrl& opened = browser.urls[static_cast<qsizetype>(i)];
+        SCOPED_TRACE(opened.toString().toStdString());
+        EXPECT_TRUE(opened.isLocalFile());
+        EXPECT_EQ(opened.fragment(), anchors[i]);
+        std::ifstream file(opened.toLocalFile().toStdString());
         ASSERT_TRUE(file.good());
         std::stringstream text;
         text << file.rdbuf();
@@ -444,6 +616,16 @@ TEST_F(ConfigSheet, Screenshots) {
     if (!target) GTEST_SKIP() << "VELTRIX_SCREENSHOT_DIR not set";
     open("ttyUSB0");
     ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        // The Connection page with the USB Dockwell picked (the port follows) and its list of
+        // rates open.
+        auto* cradle = control<sendra::CAvailComboBox>(sheet, kConnection, 1008);
+        ASSERT_NO_FATAL_FAILURE(testsupport::chooseFromList(
+            cradle, cradle->itemText(rowOfCradle(cradle, 6)), testsupport::Pick::Mouse));
+        auto* baud = control<QComboBox>(sheet, kConnection, 1007);
+        ASSERT_NO_FATAL_FAILURE(testsupport::openList(baud));
+        EXPECT_TRUE(baud->view()->window()->grab().save(
+            QStringLiteral("%1/config-1-connection-rates.png").arg(target)));
+        testsupport::pressKey(Qt::Key_Escape);
         for (int page = 0; page < static_cast<int>(sheet.Pages().size()); ++page) {
             sheet.SetActivePage(page);
             QCoreApplication::processEvents();

@@ -32,6 +32,8 @@ protected:
     void SetUp() override {
         ::setenv("XDG_RUNTIME_DIR", m_runtime.path().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", m_config.path().c_str(), 1);
+        // A window's start writes its automation service file there.
+        ::setenv("XDG_DATA_HOME", m_config.path().c_str(), 1);
     }
 
     TempDir m_runtime;
@@ -66,7 +68,15 @@ std::string binary(const std::string& name) {
     return std::string(dir != nullptr ? dir : "") + "/" + name;
 }
 
+// How a start of its own ends that is told to end after its job (-e) on a port that does
+// not exist: a program with its window fails the port's set-up (3); one built without
+// windows ends after its start-up with 1.
+constexpr int kOwnStartOnMissingPort = VELTRIX_SENDRA_HAS_WINDOW ? 3 : 1;
+constexpr const char* kMissingPort = "-c/dev/ttyNOSUCHPORT";
+
 int runSendra(std::vector<std::string> argv) {
+    // A window it opens is drawn nowhere and asks nobody: its boxes go to standard error.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const platform::SpawnResult r = platform::spawnProgram(argv, platform::SpawnWait::Yes);
     EXPECT_EQ(r.error, platform::err::Success);
     return r.exitCode;
@@ -332,8 +342,9 @@ TEST_F(Instance, InstanceSuffixesAreIndependent) {
     SingleInstance running("sendra");
     ASSERT_EQ(running.Apply({"sendra"}), SingleInstance::Result::FirstInstance);
     // "sendraTwo" does not run: this start is a first instance of its own, runs its start-up
-    // (logging off) and, without a main window, ends with 1 at once.
-    EXPECT_EQ(runSendra({binary("sendra"), "-iTwo", "-l"}), 1);
+    // (logging off) and ends by itself: it is not handed over (that would be 0).
+    EXPECT_EQ(runSendra({binary("sendra"), "-iTwo", "-l", "-e", kMissingPort}),
+              kOwnStartOnMissingPort);
 
     SingleInstance two("sendraTwo");
     ASSERT_EQ(two.Apply({"sendra"}), SingleInstance::Result::FirstInstance);

@@ -39,6 +39,8 @@ protected:
     void SetUp() override {
         ::setenv("XDG_RUNTIME_DIR", m_runtime.path().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", m_config.path().c_str(), 1);
+        // A window's start writes its automation service file there.
+        ::setenv("XDG_DATA_HOME", m_config.path().c_str(), 1);
         sendra::SetMessageBoxHandler(&m_boxes);
     }
     void TearDown() override { sendra::SetMessageBoxHandler(nullptr); }
@@ -244,9 +246,15 @@ TEST_F(Startup, RealProgramWritesItsFirstLogLines) {
     const std::string exe = std::string(std::getenv("VELTRIX_BIN_DIR")) + "/sendra";
     sendra::SettingsStore::ForApplication("sendra").WriteString("Logging", "LogPath",
                                                                 m_logs.path().string());
-    const auto r = platform::spawnProgram({exe, "-c2", "file.txt"}, platform::SpawnWait::Yes);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(readFile(m_logs / "sendra_1.log").find(" " + exe + " -c2 file.txt\n"),
+    // Told to end after its job on a port that does not exist, a program with its window
+    // (drawn nowhere, boxes to standard error) ends with the failed set-up, one without
+    // windows after its start-up.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const auto r = platform::spawnProgram({exe, "-c/dev/ttyNOSUCHPORT", "-e", "file.txt"},
+                                          platform::SpawnWait::Yes);
+    EXPECT_EQ(r.exitCode, VELTRIX_SENDRA_HAS_WINDOW ? 3 : 1);
+    EXPECT_NE(readFile(m_logs / "sendra_1.log")
+                  .find(" " + exe + " -c/dev/ttyNOSUCHPORT -e file.txt\n"),
               std::string::npos);
     // The default level is 1: the level-2 line is not written.
     EXPECT_EQ(readFile(m_logs / "sendra_2.log").find("CmdShow"), std::string::npos);

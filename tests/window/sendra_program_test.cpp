@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -11,6 +15,7 @@
 #include <iostream>
 #include <thread>
 
+#include "platform/Pty.h"
 #include "sendra/ForwardedCommandLine.h"
 #include "sendra/SingleInstance.h"
 #include "sim/SimProcess.h"
@@ -244,6 +249,74 @@ TEST_F(SendraProgram, TwoInstancesOnTwoPortsTransferAtTheSameTime) {
         EXPECT_EQ(content.find(other.file), std::string::npos) << log;
     }
     EXPECT_FALSE(std::filesystem::exists(env.logFile(0)));
+}
+
+// Reads what a running sendra writes to fd until it ends; its exit status.
+std::optional<int> collectUntilEnd(platform::ChildProcess& child, int fd, std::string& out) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool ended = false;
+    std::optional<int> status;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
+            char buffer[4096];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                out.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+        }
+        if (ended) break;  // one more look after the end: the last lines
+        if (!child.running()) {
+            status = child.waitFor(std::chrono::seconds(5));
+            ended = true;
+        }
+    }
+    return status;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Without a display, the progress goes to standard error: on a terminal one line rewrites
+// itself while the file goes and a final line stays; into a pipe (a journal) only the
+// file's start and result, without a carriage return.
+TEST_F(SendraProgram, WithoutADisplayTheProgressGoesToStandardError) {
+    startSim();
+    const std::string file = makeFile("big.dat", 60000, 3);
+
+    platform::Pty terminal;
+    ASSERT_EQ(terminal.open(), 0);
+    platform::ChildProcess onTerminal;
+    ASSERT_TRUE(startSendra(onTerminal, env, {"-c", url, "-e", file}, terminal.slavePath()));
+    std::string shown;
+    EXPECT_EQ(collectUntilEnd(onTerminal, terminal.masterFd(), shown), 0);
+    // Rewrites: back to the line's start, the rest of the old line cleared.
+    EXPECT_GE(countOf(shown, "\x1b[K"), 3u) << shown;
+    EXPECT_NE(shown.find("big.dat"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("/60000 bytes"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("B/s"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("done, 60000/60000 bytes"), std::string::npos) << shown;
+
+    const std::string fifo = dir / "stderr.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    platform::ChildProcess onPipe;
+    ASSERT_TRUE(startSendra(onPipe, env, {"-c", url, "-e", file}, fifo));
+    std::string logged;
+    EXPECT_EQ(collectUntilEnd(onPipe, reader, logged), 0);
+    ::close(reader);
+    EXPECT_EQ(logged.find('\r'), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("\x1b"), std::string::npos) << logged;
+    EXPECT_EQ(countOf(logged, "big.dat"), 2u) << logged;
+    EXPECT_NE(logged.find("big.dat (60000)\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(": done, 60000/60000 bytes in "), std::string::npos) << logged;
 }
 
 TEST_F(SendraProgram, EndAloneWithNothingRunningEndsWithZero) {

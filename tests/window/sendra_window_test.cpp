@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include "sendra/xfer/XferResults.h"
 #include "sim/SimProcess.h"
 #include "support/QtWindowTest.h"
+#include "support/WindowRig.h"
 
 namespace {
 
@@ -51,54 +53,7 @@ public:
     int configOpened = 0;
 };
 
-class SendraWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        sendra::SetMessageBoxHandler(&boxes);
-    }
-    void TearDown() override {
-        window.reset();
-        sendra::SetMessageBoxHandler(nullptr);
-    }
-    void startSim(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args{"--rfc2217",   "0",        "--no-pty",    "--inbox",
-                                      dir / "inbox", "--outbox", dir / "outbox"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(sim.start(args, dir.path().string()));
-        url = "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port());
-    }
-    CountingDlg& open(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{(dir / "sendra")};
-        argv.insert(argv.end(), args.begin(), args.end());
-        app = std::make_unique<sendra::CSendraApp>(argv);
-        app->CommandLine().ParseCommandLine({argv.begin() + 1, argv.end()});
-        app->Settings() = sendra::SettingsStore::ForApplication("sendra");
-        start = std::make_unique<sendra::MainWindowStart>(
-            sendra::MainWindowStart{*app, app->CommandLine()});
-        start->tiny = app->CommandLine().tinyWindow;
-        window = std::make_unique<CountingDlg>(*start);
-        window->show();
-        return *window;
-    }
-    template <typename T>
-    T* child(int id) {
-        return window->findChild<T*>(QString::number(id));
-    }
-    bool waitForIdleWithCradle() {
-        return QTest::qWaitFor(
-            [&] { return window->State() == CSendraDlg::STATE_IDLE && window->LastResult() == 0; },
-            20000);
-    }
-
-    TempDir dir;
-    RecordingBoxes boxes;
-    SimProcess sim;
-    std::string url;
-    std::unique_ptr<sendra::CSendraApp> app;
-    std::unique_ptr<sendra::MainWindowStart> start;
-    std::unique_ptr<CountingDlg> window;
-};
+class SendraWindow : public ::testing::Test, protected testsupport::WindowRig<CountingDlg> {};
 
 TEST_F(SendraWindow, AllThreeLocksKeepConfigurationAbortAndExitFromTheUser) {
     startSim();
@@ -236,6 +191,110 @@ TEST_F(SendraWindow, AMissingPortFlashesPortUnavailableAndAClickRetries) {
     EXPECT_EQ(w.configOpened, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() == 2; }, 10000));
     EXPECT_EQ(w.State(), CSendraDlg::STATE_PORT_FAILED);
+}
+
+// The window as the user meets it: the real configuration sheet and file dialogs, driven
+// by clicks and keys.
+class SendraWindowByHand : public ::testing::Test, protected testsupport::WindowRig<> {
+protected:
+    // Answers the next file dialog by typing a path into its name field and pressing Enter;
+    // an empty path presses Escape. Counts the dialogs that came up.
+    void answerFileDialog(const std::string& path) {
+        testsupport::whenDialogOpens([this, path](QWidget& dialog) {
+            ++fileDialogs;
+            if (path.empty()) {
+                testsupport::pressKey(Qt::Key_Escape);
+                return;
+            }
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            testsupport::typeInto(name, QString::fromStdString(path));
+            testsupport::pressKey(Qt::Key_Return);
+        });
+    }
+    int fileDialogs = 0;
+};
+
+// Enter presses the focused button, as Space does; only with no button focused is it the
+// dialog's OK that ends the program.
+TEST_F(SendraWindowByHand, EnterOnTheFocusedSendButtonOpensTheSendDialogAgain) {
+    startSim();
+    CSendraDlg& w = open({"-c", url});
+    ASSERT_TRUE(waitForIdleWithCradle());
+    auto* send = button(CSendraDlg::ID_SEND);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return send->isEnabled(); }));
+
+    answerFileDialog("");
+    testsupport::click(send);
+    ASSERT_EQ(fileDialogs, 1);
+    ASSERT_TRUE(testsupport::activate(&w));
+    ASSERT_EQ(QApplication::focusWidget(), send) << "the click left the focus elsewhere";
+
+    answerFileDialog("");
+    testsupport::pressKey(Qt::Key_Return);
+    EXPECT_EQ(fileDialogs, 2);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.ExitCode(), -1);
+}
+
+TEST_F(SendraWindowByHand, TabToAbortAndEnterAbortsTheTransferAndKeepsTheWindow) {
+    startSim();  // the terminal waits for a file of ours: our receive waits too
+    CSendraDlg& w = open({"-c", url});
+    ASSERT_TRUE(waitForIdleWithCradle());
+    auto* receive = button(CSendraDlg::ID_RECEIVE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receive->isEnabled(); }));
+    testsupport::click(receive);
+    ASSERT_TRUE(waitForState(CSendraDlg::STATE_RECEIVE, 5000));
+
+    auto* abort = button(CSendraDlg::ID_ABORT);
+    for (int tab = 0; tab < 12 && QApplication::focusWidget() != abort; ++tab)
+        testsupport::pressKey(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), abort);
+    testsupport::pressKey(Qt::Key_Return);
+
+    EXPECT_TRUE(waitForState(CSendraDlg::STATE_IDLE, 10000));
+    EXPECT_EQ(w.LastError(), sendra::result::USER_ABORT);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.ExitCode(), -1);
+}
+
+// `sendra -c <missing port> some.file`: the set-up fails, which ends the command line's
+// request. The user types the working port into the sheet and sends a file of their own:
+// only that file goes, and the window stays.
+TEST_F(SendraWindowByHand, AFailedPortSetUpEndsTheCommandLinesRequest) {
+    const std::string theirs = dir / "some.file";
+    const std::string mine = dir / "mine.txt";
+    writeFile(theirs, {'c', 'l', 'i'});
+    writeFile(mine, {'m', 'i', 'n', 'e'});
+    CSendraDlg& w = open({"-c", dir / "ttyNOWHERE", theirs});
+    ASSERT_TRUE(waitForState(CSendraDlg::STATE_PORT_FAILED));
+    startSim();
+
+    testsupport::whenDialogOpens([&](QWidget& sheet) {
+        auto* page = sheet.findChild<QWidget*>(QStringLiteral("page104"));
+        ASSERT_NE(page, nullptr);
+        testsupport::typeInto(page->findChild<QComboBox*>(QStringLiteral("1006")),
+                              QString::fromStdString(url));
+        testsupport::click(sheet.findChild<QPushButton*>(QStringLiteral("1")));
+    });
+    testsupport::pressKey(Qt::Key_F9);
+    ASSERT_TRUE(waitForIdleWithCradle());
+    EXPECT_EQ(w.Values().portName, url);
+
+    auto* send = button(CSendraDlg::ID_SEND);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return send->isEnabled(); }));
+    answerFileDialog(mine);
+    testsupport::click(send);
+    ASSERT_EQ(fileDialogs, 1);
+    ASSERT_TRUE(waitForState(CSendraDlg::STATE_TRANSMIT, 5000));
+    ASSERT_TRUE(waitForState(CSendraDlg::STATE_IDLE, 30000));
+    EXPECT_EQ(w.LastError(), 0u);
+    QTest::qWait(200);
+
+    EXPECT_EQ(readFile(dir / "inbox/mine.txt"), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "inbox/some.file"));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.ExitCode(), -1);
 }
 
 // One receive of "same.txt" over an older "same.txt" in the transfer directory, the
@@ -376,6 +435,29 @@ TEST_F(SendraWindow, WorkerMessagesFromAnotherThreadReachBarAndLamps) {
     EXPECT_EQ(sendra::CIndicatorLamp::BlinkTime(1024, 9600), 1066);
     EXPECT_EQ(sendra::CIndicatorLamp::BlinkTime(1, 115200), 100);
     EXPECT_EQ(sendra::CIndicatorLamp::BlinkTime(100000, 9600), 1100);
+}
+
+// A file of 2 GiB and more: the bar's count is not cut to an int, it draws the part done,
+// and the automation's Progress says how far the transfer is.
+TEST_F(SendraWindow, AFileOfMoreThanTwoGigabytesShowsItsProgress) {
+    CountingDlg& w = open({"-c", dir / "ttyNOWHERE"});
+    auto* bar = child<sendra::CProgressStatusBar>(CSendraDlg::IDC_PROGRESS);
+    bar->resize(200, 20);
+    const qint64 total = 3LL << 30;
+    w.post(sendra::WM_XFER_PROGRESS, sendra::kProgressFileStart, total);
+    w.post(sendra::WM_XFER_PROGRESS, sendra::kProgressPosition, 1024);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->GetPos() == 1024; }, 2000));
+    EXPECT_EQ(bar->GetUpper(), total);
+    EXPECT_EQ(w.ProgressPercent(), 0);
+
+    w.post(sendra::WM_XFER_PROGRESS, sendra::kProgressPosition, total / 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->GetPos() == total / 2; }, 2000));
+    EXPECT_EQ(w.ProgressPercent(), 50);
+    bar->SetShowText(false);
+    const QImage drawn = bar->grab().toImage();
+    const int y = drawn.height() / 2;
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 4, y), bar->GetBarColor());
+    EXPECT_EQ(drawn.pixelColor(drawn.width() * 3 / 4, y), bar->GetBkColor());
 }
 
 // Counts the worker messages of one kind that reach a window through its event queue.
