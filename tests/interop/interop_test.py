@@ -11,8 +11,6 @@ Run with Debian's python3; VELTRIX_BIN_DIR names the directory of sendra.
 
 import os
 import sys
-import threading
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import transfer_rig as rig  # noqa: E402
@@ -118,23 +116,9 @@ def main(argv):
         print(";".join(CASES))
         return 0
     name = argv[1]
-    errors = [None] * len(LATENCIES_MS)
-
-    def one(i, latency):
-        try:
-            errors[i] = run_case(name, latency)
-        except Exception:
-            errors[i] = traceback.format_exc()
-
-    threads = [threading.Thread(target=one, args=(i, lat)) for i, lat in enumerate(LATENCIES_MS)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    failed = [e for e in errors if e]
-    for e in failed:
-        print(e)
-    print("%s: %d of %d latencies intact" % (name, len(errors) - len(failed), len(errors)))
+    failed = rig.run_together([lambda lat=lat: run_case(name, lat) for lat in LATENCIES_MS])
+    intact = len(LATENCIES_MS) - len(failed)
+    print("%s: %d of %d latencies intact" % (name, intact, len(LATENCIES_MS)))
     return 1 if failed else 0
 
 

@@ -19,9 +19,7 @@ Run with Debian's python3; VELTRIX_BIN_DIR names the directory of sendra and vel
 
 import os
 import sys
-import threading
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import transfer_rig as rig  # noqa: E402
@@ -104,23 +102,8 @@ def tails(ws):
 
 def main():
     runs = [lambda ms=ms: run_one(ms) for ms in OUTAGES_MS] + [run_batch_end]
-    errors = [None] * len(runs)
-
-    def one(i, run):
-        try:
-            errors[i] = run()
-        except Exception:
-            errors[i] = traceback.format_exc()
-
-    threads = [threading.Thread(target=one, args=(i, run)) for i, run in enumerate(runs)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    failed = [e for e in errors if e]
-    for e in failed:
-        print(e)
-    print("%d of %d runs came through" % (len(errors) - len(failed), len(errors)))
+    failed = rig.run_together(runs)
+    print("%d of %d runs came through" % (len(runs) - len(failed), len(runs)))
     return 1 if failed else 0
 
 

@@ -16,6 +16,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import traceback
 import tty
 
 BIN = os.path.abspath(os.environ.get("VELTRIX_BIN_DIR", "build/bin"))
@@ -249,3 +250,26 @@ def leftover_temporaries(directory):
     if not os.path.isdir(directory):
         return []
     return [n for n in os.listdir(directory) if n.startswith(".sendra-")]
+
+
+def run_together(runs):
+    """Runs each callable on a thread of its own; returns what failed: the texts the runs
+    returned and the tracebacks of those that raised (a run returns None when it came
+    through)."""
+    errors = [None] * len(runs)
+
+    def one(i, run):
+        try:
+            errors[i] = run()
+        except Exception:
+            errors[i] = traceback.format_exc()
+
+    threads = [threading.Thread(target=one, args=(i, run)) for i, run in enumerate(runs)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    failed = [e for e in errors if e]
+    for e in failed:
+        print(e)
+    return failed

@@ -3,7 +3,11 @@
 // tests draw offscreen, as ctest asks them to.
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 namespace testsupport {
 
@@ -16,6 +20,19 @@ inline QApplication& qtApp() {
         return new QApplication(argc, argv);
     }();
     return *app;
+}
+
+// Runs the event loop until `done` holds or the time is up; says whether it held.
+inline bool waitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeout.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 }  // namespace testsupport

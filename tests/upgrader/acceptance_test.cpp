@@ -23,6 +23,7 @@
 
 #include "ReleaseFolder.h"
 #include "sim/SimProcess.h"
+#include "support/QtApp.h"
 #include "upgrader/ProgramLauncher.h"
 #include "upgrader/forms/frmMain.h"
 
@@ -31,16 +32,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeout.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 // Real starts; whatever still runs at the end of a test is ended.
 class Launcher : public upgrader::SpawnLauncher {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ReleaseFolder.h"
+#include "support/QtApp.h"
 #include "upgrader/ProgramLauncher.h"
 #include "upgrader/forms/RadioChoice.h"
 #include "upgrader/forms/frmConfig.h"
@@ -27,16 +28,7 @@ using namespace upgradertest;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 // Acts on the next modal window once it is up (from inside its own event loop).
 void whenModal(std::function<void(QWidget*)> act) {
