@@ -151,11 +151,9 @@ TEST(UpgraderRealRun, Step4SendsTheDemoFilesIntoTheSimulatedTerminal) {
     ASSERT_TRUE(w.Form_Load({"upgrader"}));
     w.show();
     // The start-up commands open sendra and close it again; a technician takes longer than
-    // that to reach step 4. The two starts race: when the closing one wins, it ends on its own
-    // and the other becomes an instance that stays open, and step 4 hands its files to that.
-    const std::size_t startedAtLoad = launcher.pids.size();
-    ASSERT_TRUE(waitUntil([&] { return launcher.ended + 1 >= startedAtLoad; }, 30s));
-    waitUntil([&] { return launcher.ended >= startedAtLoad; }, 5s);
+    // that to reach step 4, and no sendra of theirs is left open to take step 4's files.
+    ASSERT_TRUE(waitUntil([&] { return w.wizard().StartupSettled(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return launcher.ended == launcher.pids.size(); }, 10s));
     for (int i = 0; i < 4; ++i) w.Command8()->click();
     ASSERT_TRUE(w.Command(4)->isEnabled());
     w.Command(4)->click();
