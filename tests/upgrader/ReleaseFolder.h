@@ -63,6 +63,13 @@ public:
         testsupport::writeFile(base() / "utils" / (program + ".pause"), seconds);
     }
 
+    // The built program of that name in place of its recording stand-in.
+    void useBuilt(const std::string& program) const {
+        const fs::path utils = base() / "utils";
+        fs::remove(utils / program);
+        fs::create_symlink(binDir() / program, utils / program);
+    }
+
     // Every recorded run, oldest first.
     std::vector<Args> runs() const {
         std::vector<Args> result;

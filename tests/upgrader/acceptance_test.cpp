@@ -21,6 +21,7 @@
 #include <functional>
 #include <thread>
 
+#include "RealPrograms.h"
 #include "ReleaseFolder.h"
 #include "sim/SimProcess.h"
 #include "support/QtApp.h"
@@ -33,21 +34,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using testsupport::waitUntil;
-
-// Real starts; whatever still runs at the end of a test is ended.
-class Launcher : public upgrader::SpawnLauncher {
-public:
-    ~Launcher() override {
-        for (int pid : pids) ::kill(pid, SIGTERM);
-    }
-    platform::SpawnResult start(const std::vector<std::string>& argv,
-                                platform::ExitHandler onExit) override {
-        auto r = SpawnLauncher::start(argv, std::move(onExit));
-        if (r.pid > 0) pids.push_back(r.pid);
-        return r;
-    }
-    std::vector<int> pids;
-};
 
 // Clicks in the modal dialog the next click opens, once it is up.
 void answerDialog(const std::function<void(QWidget*)>& answer) {
@@ -84,10 +70,6 @@ enum class Port { LinkedPty, Rfc2217 };
 
 struct Bench {
     explicit Bench(Port kind, bool cradle) {
-        ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (work / "run").c_str(), 1);
-        fs::create_directories(work / "run");
-        ::chmod((work / "run").c_str(), 0700);
         // The terminal is put into receive mode once the cradle is set (step 1): while it
         // receives it keeps sending its invitation through the cradle, and docktune takes a
         // version reply only when "V1" or "V2" comes first.
@@ -106,21 +88,16 @@ struct Bench {
         port = kind == Port::Rfc2217 ? "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port())
                                      : (work / "ttyUSB0").string();
 
-        const fs::path utils = release.base() / "utils";
-        for (const char* program : {"sendra", "docktune"}) {
-            fs::remove(utils / program);
-            fs::create_symlink(binDir() / program, utils / program);
-        }
+        for (const char* program : {"sendra", "docktune"}) release.useBuilt(program);
         release.set("Program", "CommPort", port);
         release.set("Program", "baud", "9600");  // the port step changes it to 57600
         // sendra's own settings: its port, and how it meets the cradle. A pseudo-terminal
         // has no modem lines, so there sendra takes the cradle as one of fixed rate (which
         // docktune has just set); over RFC 2217 it finds the Legacy Dockwell itself.
-        fs::create_directories(work / "config" / "Talvern");
-        testsupport::writeFile(work / "config" / "Talvern" / "sendra.conf",
-                               "[Settings]\nPortName=\"" + port + "\"\nBaud=57600\nDockwell=" +
-                                   (kind == Port::Rfc2217 ? "2" : "5") + "\n[Logging]\nLogPath=\"" +
-                                   (work / "log").string() + "/\"\n");
+        ownUserFolders(work.path(),
+                       "[Settings]\nPortName=\"" + port +
+                           "\"\nBaud=57600\nDockwell=" + (kind == Port::Rfc2217 ? "2" : "5") +
+                           "\n[Logging]\nLogPath=\"" + (work / "log").string() + "/\"\n");
     }
 
     fs::path inbox() const { return work.path() / "inbox"; }
@@ -160,7 +137,7 @@ std::string finish(frmMain& w, int step, std::chrono::seconds timeout) {
 void fullUpgrade(Port kind, const std::string& shots) {
     Bench b(kind, true);
     ASSERT_TRUE(b.started);
-    Launcher launcher;
+    RememberingLauncher launcher;
     frmMain w(launcher, b.release.root(), b.release.ini());
     ASSERT_TRUE(w.Form_Load({"upgrader"}));
     w.show();
@@ -246,7 +223,7 @@ TEST(SuiteAcceptance, AFullUpgradeOnANetworkSerialPort) {
 TEST(SuiteAcceptance, WithoutACradleTheFailedStepSaysSoAndNothingIsSent) {
     Bench b(Port::Rfc2217, false);
     ASSERT_TRUE(b.started);
-    Launcher launcher;
+    RememberingLauncher launcher;
     frmMain w(launcher, b.release.root(), b.release.ini());
     ASSERT_TRUE(w.Form_Load({"upgrader"}));
     w.show();

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <thread>
 
+#include "RealPrograms.h"
 #include "ReleaseFolder.h"
 #include "platform/ChildProcess.h"
 #include "sim/SimProcess.h"
@@ -45,25 +46,6 @@ TEST(UpgraderProgram, ReadsTheSettingsBesideItAndRunsTheStartupCommands) {
     child.stop();
 }
 
-// Starts real programs and remembers them, so that the test can end what it started.
-class RememberingLauncher : public upgrader::SpawnLauncher {
-public:
-    ~RememberingLauncher() override {
-        for (int pid : pids) ::kill(pid, SIGTERM);
-    }
-    platform::SpawnResult start(const std::vector<std::string>& argv,
-                                platform::ExitHandler onExit) override {
-        auto r = SpawnLauncher::start(argv, [this, onExit = std::move(onExit)](int code) {
-            ++ended;
-            if (onExit) onExit(code);
-        });
-        if (r.pid > 0) pids.push_back(r.pid);
-        return r;
-    }
-    std::vector<int> pids;
-    std::atomic<std::size_t> ended{0};
-};
-
 // The start-up pair with the real sendra, its first start held back so that "-e" comes
 // before any instance runs (the order a loaded machine gives now and then): the wizard
 // must still end up with the settings stored and no sendra left running.
@@ -83,20 +65,12 @@ public:
 TEST(UpgraderRealRun, TheStartupPairLeavesNoSendraRunningWhenItsEndComesFirst) {
     ReleaseFolder release;
     testsupport::TempDir work;
-    ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (work / "run").c_str(), 1);
-    fs::create_directories(work / "run");
-    ::chmod((work / "run").c_str(), 0700);
     simtest::SimProcess sim;
     ASSERT_TRUE(
         sim.start({"--rfc2217", "0", "--no-pty", "--cradle", "none"}, work.path().string()));
     const std::string port = "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port());
-    const fs::path utilsDir = release.base() / "utils";
-    fs::remove(utilsDir / "sendra");
-    fs::create_symlink(binDir() / "sendra", utilsDir / "sendra");
-    fs::create_directories(work / "config" / "Talvern");
-    testsupport::writeFile(work / "config" / "Talvern" / "sendra.conf",
-                           "[Settings]\nPortName=\"" + port + "\"\n");
+    release.useBuilt("sendra");
+    ownUserFolders(work.path(), "[Settings]\nPortName=\"" + port + "\"\n");
 
     LateFirstStartLauncher launcher;
     {
@@ -125,26 +99,17 @@ TEST(UpgraderRealRun, TheStartupPairLeavesNoSendraRunningWhenItsEndComesFirst) {
 TEST(UpgraderRealRun, Step4SendsTheDemoFilesIntoTheSimulatedTerminal) {
     ReleaseFolder release;
     testsupport::TempDir work;
-    ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (work / "run").c_str(), 1);
-    fs::create_directories(work / "run");
-    ::chmod((work / "run").c_str(), 0700);
-
     simtest::SimProcess sim;
     ASSERT_TRUE(sim.start({"--rfc2217", "0", "--no-pty", "--cradle", "legacy", "--rate", "57600",
                            "--inbox", (work / "inbox").string()},
                           work.path().string()));
     // Over RFC 2217: a pseudo-terminal carries no CTS or DSR, so no cradle would be found on it.
     const std::string port = "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port());
-    const fs::path utilsDir = release.base() / "utils";
-    fs::remove(utilsDir / "sendra");
-    fs::create_symlink(binDir() / "sendra", utilsDir / "sendra");
+    release.useBuilt("sendra");
     release.set("Program", "CommPort", port);
     release.set("Program", "baud", "57600");
     // A sendra that is already open when the files are handed to it uses its stored port.
-    fs::create_directories(work / "config" / "Talvern");
-    testsupport::writeFile(work / "config" / "Talvern" / "sendra.conf",
-                           "[Settings]\nPortName=\"" + port + "\"\nBaud=57600\n");
+    ownUserFolders(work.path(), "[Settings]\nPortName=\"" + port + "\"\nBaud=57600\n");
 
     RememberingLauncher launcher;
     frmMain w(launcher, release.root(), release.ini());
