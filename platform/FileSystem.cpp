@@ -53,15 +53,13 @@ std::vector<DirectoryEntry> listDirectory(const std::string& directory) {
     while (const dirent* e = ::readdir(dir.get())) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        bool isDirectory = e->d_type == DT_DIR;
         bool isRegularFile = e->d_type == DT_REG;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
             struct stat st {};
             const bool known = ::stat((prefix + name).c_str(), &st) == 0;
-            isDirectory = known && S_ISDIR(st.st_mode);
             isRegularFile = known && S_ISREG(st.st_mode);
         }
-        entries.push_back({name, isDirectory, isRegularFile});
+        entries.push_back({name, isRegularFile});
     }
     return entries;
 }

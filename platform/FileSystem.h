@@ -34,7 +34,6 @@ bool makeDirectory(const std::string& path);
 
 struct DirectoryEntry {
     std::string name;
-    bool isDirectory = false;    // after following a symbolic link
     bool isRegularFile = false;  // after following a symbolic link (not a pipe, device, ...)
 };
 

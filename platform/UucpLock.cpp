@@ -46,6 +46,7 @@ std::optional<pid_t> ownerIn(const char* buffer, ssize_t n) {
 // age belong to the same file.
 struct FoundLock {
     bool readable = false;  // a regular file we could open and read
+    bool missing = false;   // no file of that name (any more)
     std::optional<pid_t> owner;
     struct timespec modified {};
 };
@@ -53,7 +54,10 @@ struct FoundLock {
 FoundLock inspectLock(const std::string& path) {
     FoundLock found;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return found;
+    if (fd < 0) {
+        found.missing = errno == ENOENT;
+        return found;
+    }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         char buffer[kMaxLockFile + 1] = {};
@@ -117,7 +121,7 @@ bool isStale(const FoundLock& found) {
 
 bool UucpLock::removeIfStale(const std::string& path) {
     const FoundLock found = inspectLock(path);
-    if (!found.readable) return ::access(path.c_str(), F_OK) != 0 && errno == ENOENT;
+    if (!found.readable) return found.missing;
     if (!isStale(found)) return false;
     if (m_beforeRemoval) m_beforeRemoval();
     // Unlinking by name could take a fresh lock that a quicker program put there since the

@@ -1,7 +1,6 @@
 #include "sendra/SendraApp.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/FileSystem.h"
 #include "platform/ProgramPath.h"
@@ -187,9 +186,7 @@ void CSendraApp::OpenLog() {
             showStop(stringId, argument);
             return;
         }
-        std::fprintf(stderr, "sendra: %s\n",
-                     FormatString(StartupString(stringId), {argument}).c_str());
-        std::fflush(stderr);
+        WriteMessageToStandardError(FormatString(StartupString(stringId), {argument}));
     };
     bool reported = false;
     if (choice.level >= 0) {

@@ -68,10 +68,7 @@ std::string CheckDevice(std::string_view device) {
         return {};
     }
     // COM0 and the like would become a name in /dev that no driver gives.
-    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
-    if (device.size() > 3 && (device[0] | 0x20) == 'c' && (device[1] | 0x20) == 'o' &&
-        (device[2] | 0x20) == 'm' && std::all_of(device.begin() + 3, device.end(), digit) &&
-        !sendra::ComPortNumber(device))
+    if (sendra::HasComPortForm(device) && !sendra::ComPortNumber(device))
         return "'" + shown + "' names no serial port: COM ports count from COM1";
     return {};
 }
@@ -111,15 +108,6 @@ bool IsSilentSwitch(std::string_view canonical) {
     return canonical == "/i";
 }
 
-namespace {
-
-bool IsProgramSwitch(const std::string& token) {
-    const std::string c = CanonicalSwitch(token);
-    return PortSwitchValue(c).isPortSwitch || RateSwitch(c) >= 0 || IsSilentSwitch(c);
-}
-
-}  // namespace
-
 ProgramOptions ParseProgramArguments(const std::vector<std::string>& args) {
     ProgramOptions o;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -157,17 +145,19 @@ ProgramOptions ParseProgramArguments(const std::vector<std::string>& args) {
         o.error = list.error;
         return o;
     }
-    // A port the program cannot use ends it here, before any window: going on with COM1
-    // would search and re-rate a cradle on another port than the caller meant.
+    std::vector<std::string> unknown;
     for (const std::string& t : list.tokens) {
-        const PortChoice port = PortSwitchValue(CanonicalSwitch(t));
+        const std::string c = CanonicalSwitch(t);
+        const PortChoice port = PortSwitchValue(c);
+        // A port the program cannot use ends it here, before any window: going on with COM1
+        // would search and re-rate a cradle on another port than the caller meant.
         if (!port.error.empty()) {
             o.error = port.error;
             return o;
         }
+        if (!port.isPortSwitch && RateSwitch(c) < 0 && !IsSilentSwitch(c)) unknown.push_back(t);
     }
-    for (const std::string& t : list.tokens)
-        if (!IsProgramSwitch(t)) o.unknown.push_back(t);
+    o.unknown = std::move(unknown);
     return o;
 }
 

@@ -114,14 +114,13 @@ void frmMain::BuildControls() {
 
     // The design-time choices.
     Option1[0]->setChecked(m_comm.Device().empty());
-    ShowDevice();
+    ShowDevice(m_comm.Device());
     resize(QSize(420, 360).expandedTo(sizeHint()));
 }
 
-void frmMain::ShowDevice() {
-    const bool overridden = !m_comm.Device().empty();
-    lblDevice->setText(overridden ? "Device: " + Q(m_comm.Device()) : QString());
-    lblDevice->setVisible(overridden);
+void frmMain::ShowDevice(const std::string& device) {
+    lblDevice->setText(device.empty() ? QString() : "Device: " + Q(device));
+    lblDevice->setVisible(!device.empty());
 }
 
 void frmMain::Form_Load(const std::vector<std::string>& tokens) {
@@ -154,7 +153,7 @@ void frmMain::Option1_Click(int index) {
     // A port button chosen by hand takes the place of a device from the command line.
     m_comm.SetDevice({});
     m_procedures.KeepDevice(false);
-    ShowDevice();
+    ShowDevice(m_comm.Device());
     m_procedures.Option1_Click(index);
 }
 
@@ -257,8 +256,7 @@ void frmMain::SelectPortOption(int index) {
     // The dialogue has gone back from a device to the port number before it calls this.
     Queue([this, index] {
         Option1[index]->setChecked(true);
-        lblDevice->clear();
-        lblDevice->setVisible(false);
+        ShowDevice({});
     });
 }
 
@@ -269,8 +267,7 @@ void frmMain::ShowPortDevice(const std::string& device) {
         if (group) group->setExclusive(false);
         for (QRadioButton* b : Option1) b->setChecked(false);
         if (group) group->setExclusive(true);
-        lblDevice->setText("Device: " + Q(device));
-        lblDevice->setVisible(true);
+        ShowDevice(device);
     });
 }
 

@@ -72,7 +72,7 @@ private:
     void StopOperation();
     void SetControlsEnabled(bool enabled);
     void EndProgram(int exitCode);
-    void ShowDevice();
+    void ShowDevice(const std::string& device);
 
     // IFormView, called by the worker: each call is queued to the GUI thread.
     void LogClear() override;

@@ -72,8 +72,9 @@ fs::path ResolvePath(const fs::path& directory, const fs::path& name) {
     return (directory / name).lexically_normal();
 }
 
-XferFile::XferFile(std::FILE* stream, fs::path path)
-    : m_stream(stream), m_path(std::move(path)), m_anchor(stream) {
+XferFile::XferFile(std::FILE* stream, fs::path path, bool anchored)
+    : m_stream(stream), m_path(std::move(path)) {
+    if (anchored) m_anchor.emplace(stream);
     // The stream's default buffer is 4 KiB: a system call every four 1K blocks. Where the
     // larger buffer cannot be had, the default one serves.
     std::setvbuf(m_stream, nullptr, _IOFBF, kStreamBuffer);
@@ -89,7 +90,7 @@ std::unique_ptr<XferFile> XferFile::OpenRead(const fs::path& directory, const fs
     if (opened.error != 0) throw FileException(platform::fromErrno(opened.error), path);
     if (!opened.stream)
         throw FileException(platform::err::AccessDenied, path, notRegularReason(opened.kind));
-    return std::unique_ptr<XferFile>(new XferFile(opened.stream, std::move(path)));
+    return std::unique_ptr<XferFile>(new XferFile(opened.stream, std::move(path), false));
 }
 
 std::unique_ptr<XferFile> XferFile::Create(const fs::path& directory, const fs::path& name) {
@@ -97,13 +98,13 @@ std::unique_ptr<XferFile> XferFile::Create(const fs::path& directory, const fs::
     // Read back too: FinishFile looks at what was written.
     std::FILE* stream = std::fopen(path.c_str(), "w+b");
     if (!stream) throw FileException(platform::fromErrno(errno), path);
-    return std::unique_ptr<XferFile>(new XferFile(stream, std::move(path)));
+    return std::unique_ptr<XferFile>(new XferFile(stream, std::move(path), true));
 }
 
 std::unique_ptr<XferFile> XferFile::CreateTemporary(const fs::path& directory) {
     platform::UniqueFile created = platform::createUniqueFile(directory, ".sendra-");
     if (!created.stream) throw FileException(platform::fromErrno(created.error), directory);
-    return std::unique_ptr<XferFile>(new XferFile(created.stream, std::move(created.path)));
+    return std::unique_ptr<XferFile>(new XferFile(created.stream, std::move(created.path), true));
 }
 
 void XferFile::fail(int errnoValue) const {
@@ -130,7 +131,7 @@ std::optional<FileStamp> XferFile::status() const {
 }
 
 bool XferFile::isNamedBy(const fs::path& path) const {
-    return m_anchor.isNamedBy(path);
+    return m_anchor && m_anchor->isNamedBy(path);
 }
 
 void XferFile::flush() {
@@ -162,10 +163,10 @@ FinishedFile FinishFile(XferFile& file, std::int64_t length, std::int64_t modifi
     file.flush();
     std::FILE* const stream = file.stream();
     const auto fail = [&file] { throw FileException(platform::lastError(), file.path()); };
-    const auto stamp = platform::streamStamp(stream);
+    const auto stamp = file.status();
     if (!stamp) fail();
     FinishedFile finished;
-    finished.size = stamp->size;
+    finished.size = stamp->length;
 
     if (length == kUnknownLength && announcedEmpty && isOnlyPadding(stream, finished.size))
         length = 0;

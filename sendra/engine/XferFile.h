@@ -82,12 +82,13 @@ public:
     bool isOpen() const { return m_stream != nullptr; }
 
 private:
-    XferFile(std::FILE* stream, std::filesystem::path path);
+    // `anchored`: a file written here, whose name is checked before it is finished.
+    XferFile(std::FILE* stream, std::filesystem::path path, bool anchored);
     [[noreturn]] void fail(int errnoValue) const;
 
     std::FILE* m_stream;
     std::filesystem::path m_path;
-    platform::FileAnchor m_anchor;  // which file it is, kept past close()
+    std::optional<platform::FileAnchor> m_anchor;  // which file it is, kept past close()
 };
 
 // The full path of `name` taken relative to `directory`.

@@ -173,7 +173,8 @@ XferResult CXferEngine::XmitBlockWithin(long n, int timeoutLimit) {
         AppLog().LogNumber(4, "XmitBlock", static_cast<int>(n));
         const platform::Duration started = Clock().now();
         SendBlockFrame(n);
-        NoteBlockSent(started);
+        // A streamed block gets no answer of its own to judge.
+        if (!m_flags.has(PF_G)) NoteBlockSent(started);
         const XferResult r = GetAck();
         if (r == step::OK) {
             delivered = true;

@@ -38,6 +38,10 @@ std::optional<unsigned> ComPortNumber(std::string_view token) {
     return n;
 }
 
+bool HasComPortForm(std::string_view token) {
+    return startsWithNoCase(token, "COM") && allDigits(token.substr(3));
+}
+
 bool IsNetworkPort(std::string_view name) {
     return startsWithNoCase(FirstToken(name), kNetworkScheme);
 }

@@ -21,6 +21,8 @@ std::string DevicePath(std::string_view name);
 
 // n for "COMn" in any case (n from 1), else nothing.
 std::optional<unsigned> ComPortNumber(std::string_view token);
+// True for "COM" in any case followed by digits, also where they name no port ("COM0").
+bool HasComPortForm(std::string_view token);
 
 bool IsNetworkPort(std::string_view name);
 

@@ -32,9 +32,8 @@ QString serviceFileName() {
 }
 
 QString perUserServiceDirectory() {
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty()) data = QDir::homePath() + QStringLiteral("/.local/share");
-    return data + QStringLiteral("/dbus-1/services");
+    return QString::fromStdString(platform::userDataDirectory()) +
+           QStringLiteral("/dbus-1/services");
 }
 
 // The key of a service file's group, or an empty text.
@@ -127,7 +126,7 @@ QStringList ServiceSearchPath() {
     // The bus's standard session directories, in its order, then the directory of the
     // bus's own installation.
     add(qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    dirs << QDir::cleanPath(perUserServiceDirectory());
+    add(QString::fromStdString(platform::userDataDirectory()));
     QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
     if (dataDirs.isEmpty()) dataDirs = QStringLiteral("/usr/local/share:/usr/share");
     for (const QString& base : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) add(base);
@@ -136,10 +135,13 @@ QStringList ServiceSearchPath() {
 }
 
 QString ServiceFileFor(const QStringList& searchPath) {
+    // The bus goes by the Name key, but a file named after the service is the usual place:
+    // looked for everywhere before any directory's files are read.
     for (const QString& dir : searchPath) {
-        // The bus goes by the Name key; a file named after the service is the usual place.
         const QString usual = dir + QLatin1Char('/') + serviceFileName();
         if (QFileInfo::exists(usual)) return usual;
+    }
+    for (const QString& dir : searchPath) {
         const QFileInfoList files =
             QDir(dir).entryInfoList({QStringLiteral("*.service")}, QDir::Files | QDir::Readable);
         for (const QFileInfo& file : files) {
@@ -174,6 +176,7 @@ QString FactoryServiceFile(const QString& factoryPath) {
 }
 
 bool WriteServiceFileIfMissing(const QString& programDirectory) {
+    if (platform::userDataDirectory().empty()) return false;
     const QString perUserDir = perUserServiceDirectory();
     const QString perUser = perUserDir + QLatin1Char('/') + serviceFileName();
     // A file that a start of ours left for a factory that is gone (a deleted build tree), or
@@ -188,12 +191,11 @@ bool WriteServiceFileIfMissing(const QString& programDirectory) {
                 LogLine(2, "Automation service removed: " + perUser.toStdString());
         }
     }
-    if (!ServiceFileFor(ServiceSearchPath()).isEmpty()) return false;
-
     const QString factory =
         QFileInfo(QDir(programDirectory).absoluteFilePath(QLatin1String(kFactoryProgram)))
             .canonicalFilePath();
     if (factory.isEmpty() || !QFileInfo(factory).isExecutable()) return false;
+    if (!ServiceFileFor(ServiceSearchPath()).isEmpty()) return false;
     // A line break cannot be written in the file; the bus could not read it back.
     for (const QChar c : factory) {
         if (c.category() == QChar::Other_Control) return false;
@@ -230,12 +232,13 @@ std::unique_ptr<AutomationServer> AutomationServer::Start(CSendraApp& app, CSend
     server->m_window = &window;
     server->m_proxy = std::make_unique<CSendraDlgAutoProxy>(&window, client);
     server->m_proxy->SetCloseWindowOnRelease(true);
-    if (!bus.registerVirtualObject(QLatin1String(CSendraDlgAutoProxy::kObjectPath), server->m_proxy.get())) {
+    if (!bus.registerVirtualObject(QLatin1String(CSendraDlgAutoProxy::kObjectPath),
+                                   server->m_proxy.get())) {
         LogLine(1, "Automation: the object could not be registered");
         return nullptr;
     }
-    auto* watcher = new QDBusServiceWatcher(client, bus, QDBusServiceWatcher::WatchForUnregistration,
-                                            server.get());
+    auto* watcher = new QDBusServiceWatcher(
+        client, bus, QDBusServiceWatcher::WatchForUnregistration, server.get());
     AutomationServer* self = server.get();
     connect(watcher, &QDBusServiceWatcher::serviceUnregistered, self, [self] { self->release(); });
     // QtDBus does not report a lost bus; a server without its bus has no client left.
@@ -246,12 +249,14 @@ std::unique_ptr<AutomationServer> AutomationServer::Start(CSendraApp& app, CSend
     busCheck->start(kBusCheckMs);
     LogLine(1, "Automation client: " + client.toStdString());
     // The factory answers its client once this call arrives (it knows us by our process id).
-    bus.call(QDBusMessage::createMethodCall(QLatin1String(kFactoryService), QLatin1String(kFactoryPath),
-                                            QLatin1String(kFactoryInterface), QStringLiteral("ServerReady")),
+    bus.call(QDBusMessage::createMethodCall(
+                 QLatin1String(kFactoryService), QLatin1String(kFactoryPath),
+                 QLatin1String(kFactoryInterface), QStringLiteral("ServerReady")),
              QDBus::NoBlock);
     // A client that went away while this process started is not watched any more.
     if (!bus.interface()->isServiceRegistered(client).value()) {
-        QMetaObject::invokeMethod(self, [self] { self->release(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self, [self] { self->release(); }, Qt::QueuedConnection);
     }
     return server;
 }
@@ -279,7 +284,8 @@ void AutomationServer::release() {
 AutomationServer::~AutomationServer() {
     if (m_proxy) {
         m_proxy->SetCloseWindowOnRelease(false);
-        QDBusConnection::sessionBus().unregisterObject(QLatin1String(CSendraDlgAutoProxy::kObjectPath));
+        QDBusConnection::sessionBus().unregisterObject(
+            QLatin1String(CSendraDlgAutoProxy::kObjectPath));
         m_proxy.reset();
     }
 }

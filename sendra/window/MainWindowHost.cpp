@@ -5,7 +5,6 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QThread>
-#include <cstdio>
 
 #include "platform/Signals.h"
 #include "sendra/MainWindowHook.h"
@@ -82,8 +81,7 @@ public:
 
     int show(const std::string& text, unsigned style) override {
         if (m_headless) {
-            std::fprintf(stderr, "sendra: %s\n", text.c_str());
-            std::fflush(stderr);
+            WriteMessageToStandardError(text);
             return defaultAnswer(style);
         }
         if (QThread::currentThread() != qApp->thread()) {

@@ -13,8 +13,8 @@
 
 #include <QDialog>
 #include <QPointer>
-#include <map>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -288,12 +288,20 @@ public:
     void ChangeContinuousTimeout(int seconds);
     bool IsAutomationBusy() const;
     XferResult ErrorStatus() const;
+    // Lock bits: 1 no configuration, 2 no abort, 4 no exit (for the user; a client that
+    // set them still may).
+    static constexpr int kLockNoConfig = 1;
+    static constexpr int kLockNoAbort = 2;
+    static constexpr int kLockNoExit = 4;
+    static constexpr int kAllLockBits = kLockNoConfig | kLockNoAbort | kLockNoExit;
     int LockBits() const;
     void SetLockBits(int bits);
     QString ProgressText() const;
     int ProgressPercent() const;
     // Show command as the Windows numbers (0 hide, 1 normal, 2 minimised, 3 maximised,
-    // 4 without activation, 5 show, ...); negative: the absolute value and on top.
+    // 4 without activation, 5 show, ... 11 force minimised); negative: the absolute value
+    // and on top.
+    static constexpr int kMaxShowCommand = 11;
     void ShowWithCommand(int command);
     // Moves the window (x, y when not negative, keeping its size), then ShowWithCommand.
     void SetPosition(int x, int y, int command);

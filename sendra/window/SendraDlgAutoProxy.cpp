@@ -37,11 +37,8 @@ using ArgsCheck = std::function<QString(const Args&)>;
 // Paths and port names: the system's limit, and no control characters (they would reach
 // the log and the settings file as line breaks).
 constexpr int kMaxTextLength = 4096;
-// Windows show commands 0 to 11; a negative one is the same command kept on top.
-constexpr int kMaxShowCommand = 11;
 // Window coordinates beyond any screen; further out the window's geometry overflows.
 constexpr int kMaxCoordinate = 1 << 20;
-constexpr int kAllLockBits = 7;
 
 QString checkText(const char* what, const QString& text, bool mayBeEmpty) {
     if (text.isEmpty() && !mayBeEmpty)
@@ -71,7 +68,8 @@ QString checkRange(const char* what, qint64 value, qint64 low, qint64 high) {
 }
 
 QString checkShowCommand(qint32 show) {
-    return checkRange("The show command", show, -kMaxShowCommand, kMaxShowCommand);
+    return checkRange("The show command", show, -CSendraDlg::kMaxShowCommand,
+                      CSendraDlg::kMaxShowCommand);
 }
 
 QString checkCoordinate(const char* what, qint32 value) {
@@ -190,7 +188,9 @@ const std::vector<Method>& methods() {
              return none();
          },
          false,
-         [](const Args& a) { return checkRange("The lock bits", a[0].toInt(), 0, kAllLockBits); }},
+         [](const Args& a) {
+             return checkRange("The lock bits", a[0].toInt(), 0, CSendraDlg::kAllLockBits);
+         }},
         {22, "SetPosition", "iii", "",
          [](auto& p, const Args& a) {
              p.SetPosition(a[0].toInt(), a[1].toInt(), a[2].toInt());
@@ -301,7 +301,8 @@ qint32 CSendraDlgAutoProxy::GetErrorStatus() const {
 QString CSendraDlgAutoProxy::GetErrorString() const {
     const std::string text = ResultText(static_cast<XferResult>(GetErrorStatus()));
     const auto end = text.find_last_not_of(" \r\n\t");
-    return QString::fromStdString(end == std::string::npos ? std::string() : text.substr(0, end + 1));
+    return QString::fromStdString(end == std::string::npos ? std::string()
+                                                           : text.substr(0, end + 1));
 }
 
 void CSendraDlgAutoProxy::SetVisible(qint32 show) {
@@ -397,13 +398,15 @@ void CSendraDlgAutoProxy::SetPosition(qint32 x, qint32 y, qint32 show) {
 QString CSendraDlgAutoProxy::introspect(const QString&) const {
     QString xml = QStringLiteral("  <interface name=\"%1\">\n").arg(QLatin1String(kInterface));
     const auto idNote = [](int id) {
-        return QStringLiteral("      <annotation name=\"com.talvern.Sendra2.DispatchId\" value=\"%1\"/>\n")
+        return QStringLiteral(
+                   "      <annotation name=\"com.talvern.Sendra2.DispatchId\" value=\"%1\"/>\n")
             .arg(id);
     };
     std::size_t p = 0;
     std::size_t m = 0;
     while (p < properties().size() || m < methods().size()) {
-        if (p < properties().size() && (m == methods().size() || properties()[p].id < methods()[m].id)) {
+        if (p < properties().size() &&
+            (m == methods().size() || properties()[p].id < methods()[m].id)) {
             const Property& prop = properties()[p++];
             xml += QStringLiteral("    <property name=\"%1\" type=\"%2\" access=\"%3\">\n")
                        .arg(QLatin1String(prop.name), QLatin1String(prop.type), access(prop));
@@ -434,18 +437,21 @@ QString CSendraDlgAutoProxy::introspect(const QString&) const {
     return xml + QStringLiteral("  </interface>\n");
 }
 
-bool CSendraDlgAutoProxy::handleMessage(const QDBusMessage& msg, const QDBusConnection& connection) {
+bool CSendraDlgAutoProxy::handleMessage(const QDBusMessage& msg,
+                                        const QDBusConnection& connection) {
     const QString interface = msg.interface();
     const bool isProperties = interface == QLatin1String(kPropertiesInterface);
     const bool standard = interface.isEmpty() && (msg.member() == QLatin1String("Introspect") ||
                                                   msg.member() == QLatin1String("Ping"));
-    if (standard || (!isProperties && !interface.isEmpty() && interface != QLatin1String(kInterface))) {
+    if (standard ||
+        (!isProperties && !interface.isEmpty() && interface != QLatin1String(kInterface))) {
         return false;  // Introspectable and Peer: QtDBus answers them
     }
     QDBusConnection bus(connection);
     if (msg.service() != m_client) {
-        bus.send(msg.createErrorReply(QLatin1String(kAccessDenied),
-                                      QStringLiteral("Only the client this server was started for may use it")));
+        bus.send(msg.createErrorReply(
+            QLatin1String(kAccessDenied),
+            QStringLiteral("Only the client this server was started for may use it")));
         return true;
     }
     const QString member = msg.member();
@@ -459,7 +465,8 @@ bool CSendraDlgAutoProxy::handleMessage(const QDBusMessage& msg, const QDBusConn
         const QString sig = msg.signature();
         if (member == QLatin1String("GetAll") && sig == QLatin1String("s")) {
             if (args[0].toString() != QLatin1String(kInterface) && !args[0].toString().isEmpty()) {
-                return fail(kInvalidArgs, QStringLiteral("No such interface \"%1\"").arg(args[0].toString()));
+                return fail(kInvalidArgs,
+                            QStringLiteral("No such interface \"%1\"").arg(args[0].toString()));
             }
             QVariantMap all;
             for (const Property& p : properties()) {
@@ -470,21 +477,29 @@ bool CSendraDlgAutoProxy::handleMessage(const QDBusMessage& msg, const QDBusConn
         }
         const bool get = member == QLatin1String("Get") && sig == QLatin1String("ss");
         const bool set = member == QLatin1String("Set") && sig == QLatin1String("ssv");
-        if (!get && !set) return fail(kUnknownMethod, QStringLiteral("No such method \"%1\" (%2)").arg(member, sig));
+        if (!get && !set)
+            return fail(kUnknownMethod,
+                        QStringLiteral("No such method \"%1\" (%2)").arg(member, sig));
         if (args[0].toString() != QLatin1String(kInterface) && !args[0].toString().isEmpty()) {
-            return fail(kInvalidArgs, QStringLiteral("No such interface \"%1\"").arg(args[0].toString()));
+            return fail(kInvalidArgs,
+                        QStringLiteral("No such interface \"%1\"").arg(args[0].toString()));
         }
         const Property* p = findProperty(args[1].toString());
-        if (!p) return fail(kUnknownProperty, QStringLiteral("No such property \"%1\"").arg(args[1].toString()));
+        if (!p)
+            return fail(kUnknownProperty,
+                        QStringLiteral("No such property \"%1\"").arg(args[1].toString()));
         if (get) {
             if (!p->get) {
-                return fail(kInvalidArgs, QStringLiteral("Property \"%1\" is not readable").arg(QLatin1String(p->name)));
+                return fail(
+                    kInvalidArgs,
+                    QStringLiteral("Property \"%1\" is not readable").arg(QLatin1String(p->name)));
             }
             bus.send(msg.createReply(QVariant::fromValue(QDBusVariant(p->get(*this)))));
             return true;
         }
         if (!p->set) {
-            return fail(kReadOnly, QStringLiteral("Property \"%1\" is read-only").arg(QLatin1String(p->name)));
+            return fail(kReadOnly,
+                        QStringLiteral("Property \"%1\" is read-only").arg(QLatin1String(p->name)));
         }
         const QVariant value = args[2].value<QDBusVariant>().variant();
         if (!typeMatches(p->type, value)) {

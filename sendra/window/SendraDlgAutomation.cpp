@@ -6,17 +6,14 @@
 
 #include "sendra/PathRules.h"
 #include "sendra/log/CLogSystem.h"
-#include "sendra/window/SendraDlg.h"
 #include "sendra/ui/ProgressStatusBar.h"
+#include "sendra/window/SendraDlg.h"
 #include "sendra/worker/XferThread.h"
 
 namespace sendra {
 namespace {
 
 constexpr XferResult kBusyStatus = 0xA0000001;
-constexpr int kLockNoConfig = 1;
-constexpr int kLockNoAbort = 2;
-constexpr int kLockNoExit = 4;
 
 // Windows show commands.
 enum : int {
@@ -33,6 +30,7 @@ enum : int {
     SW_SHOWDEFAULT = 10,
     SW_FORCEMINIMIZE = 11,
 };
+static_assert(SW_FORCEMINIMIZE == CSendraDlg::kMaxShowCommand);
 
 }  // namespace
 
@@ -186,9 +184,9 @@ void CSendraDlg::ShowWithCommand(int command) {
         m_values.topmostThisRun = topmost;
         setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
     }
-    setAttribute(Qt::WA_ShowWithoutActivating,
-                 command == SW_SHOWNOACTIVATE || command == SW_SHOWNA ||
-                     command == SW_SHOWMINNOACTIVE);
+    setAttribute(Qt::WA_ShowWithoutActivating, command == SW_SHOWNOACTIVATE ||
+                                                   command == SW_SHOWNA ||
+                                                   command == SW_SHOWMINNOACTIVE);
     switch (command) {
         case SW_HIDE:
             hide();

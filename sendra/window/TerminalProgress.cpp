@@ -36,12 +36,8 @@ std::string formatDuration(double seconds) {
 
 }  // namespace
 
-CTerminalProgress::CTerminalProgress(std::FILE* out, bool terminal, Clock clock)
-    : m_out(out), m_terminal(terminal), m_clock(std::move(clock)) {}
-
-double CTerminalProgress::seconds() const {
-    return std::chrono::duration<double>(m_clock() - m_started).count();
-}
+CTerminalProgress::CTerminalProgress(std::FILE* out, bool terminal, const platform::Clock& clock)
+    : m_out(out), m_terminal(terminal), m_file(clock) {}
 
 std::string CTerminalProgress::amounts() const {
     char text[64];
@@ -61,7 +57,7 @@ void CTerminalProgress::OnProgress(std::uintptr_t code, std::intptr_t value,
             m_done = 0;
             m_status.clear();
             m_open = true;
-            m_started = m_clock();
+            m_file.restart();
             if (m_terminal) {
                 draw();
             } else {
@@ -91,7 +87,7 @@ void CTerminalProgress::OnProgress(std::uintptr_t code, std::intptr_t value,
 void CTerminalProgress::draw() {
     std::string line = m_label + "  " + amounts();
     if (m_total > 0) line += "  " + std::to_string(m_done * 100 / m_total) + "%";
-    const double elapsed = seconds();
+    const double elapsed = m_file.elapsedSeconds();
     if (m_done > 0 && elapsed > 0.0) {
         const double rate = static_cast<double>(m_done) / elapsed;
         line += "  " + formatRate(rate);
@@ -107,12 +103,13 @@ void CTerminalProgress::draw() {
 
 void CTerminalProgress::finish(bool ok) {
     m_open = false;
-    const double elapsed = seconds();
+    const double elapsed = m_file.elapsedSeconds();
     std::string result;
     if (ok) {
         m_done = m_total;
         result = "done, " + amounts() + " in " + formatDuration(elapsed);
-        if (elapsed > 0.0) result += " (" + formatRate(static_cast<double>(m_total) / elapsed) + ")";
+        if (elapsed > 0.0)
+            result += " (" + formatRate(static_cast<double>(m_total) / elapsed) + ")";
     } else {
         result = "failed after " + amounts();
         if (!m_status.empty()) result += ": " + m_status;

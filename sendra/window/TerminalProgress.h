@@ -8,20 +8,19 @@
 //
 // Thread safety: the window's thread only.
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
+
+#include "platform/Clock.h"
 
 namespace sendra {
 
 class CTerminalProgress {
 public:
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
     // out: where the lines go (standard error); terminal: whether it is a terminal.
-    CTerminalProgress(std::FILE* out, bool terminal, Clock clock = std::chrono::steady_clock::now);
+    CTerminalProgress(std::FILE* out, bool terminal,
+                      const platform::Clock& clock = platform::systemClock());
 
     // One WM_XFER_PROGRESS message of the worker: code is its wParam, value its lParam.
     void OnProgress(std::uintptr_t code, std::intptr_t value, const std::string& text);
@@ -30,17 +29,15 @@ private:
     void draw();
     void finish(bool ok);
     std::string amounts() const;
-    double seconds() const;
 
     std::FILE* m_out;
     bool m_terminal;
-    Clock m_clock;
+    platform::Stopwatch m_file;  // since the file started
     std::string m_label;
     std::string m_status;
     std::int64_t m_total = 0;
     std::int64_t m_done = 0;
     bool m_open = false;
-    std::chrono::steady_clock::time_point m_started;
 };
 
 }  // namespace sendra

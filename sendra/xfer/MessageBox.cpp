@@ -21,9 +21,13 @@ void SetMessageBoxHandler(IMessageBoxHandler* handler) {
 
 int ShowMessageBox(const std::string& text, unsigned style) {
     if (IMessageBoxHandler* handler = g_handler.load()) return handler->show(text, style);
+    WriteMessageToStandardError(text);
+    return defaultAnswer(style);
+}
+
+void WriteMessageToStandardError(const std::string& text) {
     std::fprintf(stderr, "sendra: %s\n", text.c_str());
     std::fflush(stderr);
-    return defaultAnswer(style);
 }
 
 }  // namespace sendra

@@ -36,4 +36,7 @@ void SetMessageBoxHandler(IMessageBoxHandler* handler);
 
 int ShowMessageBox(const std::string& text, unsigned style = MB_OK);
 
+// Where a box's text goes when nobody can be asked: one line on standard error.
+void WriteMessageToStandardError(const std::string& text);
+
 }  // namespace sendra
