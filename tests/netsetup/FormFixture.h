@@ -18,6 +18,7 @@
 #include "netsetup/ConfiguratorForm.h"
 #include "netsetup/NetSetupContext.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 
 namespace netsetuptest {
 
@@ -71,17 +72,14 @@ protected:
     }
     void click(QWidget* form, const char* name) { child<QAbstractButton>(form, name)->click(); }
 
-    // Types into a field as a user does: a click into it, Ctrl+A over what stands there,
-    // the characters as key presses, then the key that moves on.
+    // Types into a field as a user does, then presses the key that moves on.
     void typeInto(QWidget* form, const char* name, const QString& typed,
                   Qt::Key moveOn = Qt::Key_Tab) {
         QWidget* control = child<QWidget>(form, name);
-        auto* edit = qobject_cast<QLineEdit*>(control);
-        if (auto* list = qobject_cast<QComboBox*>(control)) edit = list->lineEdit();
+        auto* list = qobject_cast<QComboBox*>(control);
+        QWidget* edit = list ? list->lineEdit() : qobject_cast<QLineEdit*>(control);
         ASSERT_NE(edit, nullptr) << name;
-        QTest::mouseClick(edit, Qt::LeftButton);
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(edit, typed);
+        testsupport::typeInto(edit, typed);
         QTest::keyClick(edit, moveOn);
     }
     void clickButton(QWidget* form, const char* name) {

@@ -25,6 +25,7 @@
 #include "ReleaseFolder.h"
 #include "sim/SimProcess.h"
 #include "support/QtApp.h"
+#include "support/UserInput.h"
 #include "upgrader/ProgramLauncher.h"
 #include "upgrader/forms/frmMain.h"
 
@@ -33,32 +34,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using testsupport::click;
 using testsupport::waitUntil;
-
-// Clicks in the modal dialog the next click opens, once it is up.
-void answerDialog(const std::function<void(QWidget*)>& answer) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [answer, poll] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            answer(dialog);
-            return;
-        }
-        QTimer::singleShot(20, *poll);
-    };
-    QTimer::singleShot(20, *poll);
-}
+using testsupport::whenDialogOpens;
 
 QRadioButton* radio(QWidget* window, const QString& caption) {
     for (auto* b : window->findChildren<QRadioButton*>())
         if (b->text() == caption) return b;
     ADD_FAILURE() << "no choice " << caption.toStdString();
     return nullptr;
-}
-
-void clickOn(QWidget* w) {
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-    QTest::mouseClick(w, Qt::LeftButton);
 }
 
 void saveScreenshot(QWidget* w, const std::string& name) {
@@ -146,12 +130,12 @@ void fullUpgrade(Port kind, const std::string& shots) {
     ASSERT_TRUE(waitUntil([&] { return w.wizard().StartupSettled(); }, 30s));
 
     // Step 1: the port dialog, 57600, Continue; docktune sets the cradle.
-    clickOn(w.Command8());
-    answerDialog([](QWidget* dialog) {
-        clickOn(radio(dialog, "57600"));
-        clickOn(dialog->findChild<QPushButton*>("Command1"));
+    click(w.Command8());
+    whenDialogOpens([](QWidget& dialog) {
+        click(radio(&dialog, "57600"));
+        click(dialog.findChild<QPushButton*>("Command1"));
     });
-    clickOn(w.Command(1));
+    click(w.Command(1));
     // The device stays the port: the dialog offered it, chosen, beside COM1 to COM4.
     EXPECT_EQ(b.release.get("Program", "CommPort"), b.port);
     EXPECT_EQ(finish(w, 1, 40s), "Cradle rate confirmed") << b.eventLog();
@@ -162,8 +146,8 @@ void fullUpgrade(Port kind, const std::string& shots) {
     if (!shots.empty()) saveScreenshot(&w, shots + "-step1.png");
 
     // Step 2: the boot loader.
-    clickOn(w.Command8());
-    clickOn(w.Command(2));
+    click(w.Command8());
+    click(w.Command(2));
     EXPECT_EQ(finish(w, 2, 60s), "Done");
     EXPECT_TRUE(b.arrived("burn.com", "bootldr/burn.com"));
     EXPECT_TRUE(b.arrived("bootldr.bin", "bootldr/bootldr.bin"));
@@ -173,12 +157,12 @@ void fullUpgrade(Port kind, const std::string& shots) {
     // give for it (X-Modem here), which the terminal then takes.
     ASSERT_FALSE(w.wizard().settings().romByYModem());
     b.sim.command("protocol xmodem");
-    clickOn(w.Command8());
-    answerDialog([](QWidget* dialog) {
-        clickOn(radio(dialog, "Numeric Veltrix"));
-        clickOn(dialog->findChild<QPushButton*>("Command1"));
+    click(w.Command8());
+    whenDialogOpens([](QWidget& dialog) {
+        click(radio(&dialog, "Numeric Veltrix"));
+        click(dialog.findChild<QPushButton*>("Command1"));
     });
-    clickOn(w.Command(3));
+    click(w.Command(3));
     EXPECT_EQ(finish(w, 3, 60s), "Done");
     // X-Modem carries no name: the terminal numbers what it receives (xmodem-NNN.bin).
     std::string xmodemName;
@@ -190,19 +174,19 @@ void fullUpgrade(Port kind, const std::string& shots) {
     if (!shots.empty()) saveScreenshot(&w, shots + "-step3.png");
 
     // Step 4: the demonstration files.
-    clickOn(w.Command8());
-    clickOn(w.Command(4));
+    click(w.Command8());
+    click(w.Command(4));
     EXPECT_EQ(finish(w, 4, 60s), "Done");
     EXPECT_TRUE(b.arrived("readme.txt", "zmtdemo/readme.txt"));
     EXPECT_TRUE(b.arrived("invent.exe", "zmtdemo/invent.exe"));
     if (!shots.empty()) saveScreenshot(&w, shots + "-step4.png");
 
     // Step 5: the radio window opens beside the wizard; Cisco, Save, then the stack.
-    clickOn(w.Command8());
+    click(w.Command8());
     ASSERT_TRUE(waitUntil([&] { return w.radioChoice() && w.radioChoice()->isVisible(); }, 5s));
-    clickOn(w.radioChoice()->findChild<QRadioButton*>("optCisco"));
-    clickOn(w.radioChoice()->findChild<QPushButton*>("cmdSave"));
-    clickOn(w.Command(5));
+    click(w.radioChoice()->findChild<QRadioButton*>("optCisco"));
+    click(w.radioChoice()->findChild<QPushButton*>("cmdSave"));
+    click(w.Command(5));
     EXPECT_EQ(finish(w, 5, 60s), "Done");
     EXPECT_TRUE(b.arrived("ciscstk.com", "stack/ciscstk.com"));
     if (!shots.empty()) saveScreenshot(&w, shots + "-step5.png");
@@ -228,9 +212,9 @@ TEST(SuiteAcceptance, WithoutACradleTheFailedStepSaysSoAndNothingIsSent) {
     ASSERT_TRUE(w.Form_Load({"upgrader"}));
     w.show();
     ASSERT_TRUE(waitUntil([&] { return w.wizard().StartupSettled(); }, 30s));
-    clickOn(w.Command8());
-    clickOn(w.Command8());
-    clickOn(w.Command(2));
+    click(w.Command8());
+    click(w.Command8());
+    click(w.Command(2));
     const auto searches = [&] {
         const std::string log = b.eventLog();
         int n = 0;
