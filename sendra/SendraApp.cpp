@@ -135,6 +135,10 @@ bool CSendraApp::InitInstance() {
     if (m_registerAutomation) m_registerAutomation(*this, m_startedByAutomation);
 
     m_commandLine.ParseCommandLine(arguments);
+    // Said by the start the user typed, before a hand-over: the running instance parses
+    // the same line again and says nothing.
+    for (const std::string& note : m_commandLine.notTaken)
+        WriteMessageToStandardError(note + " (sendra --help)");
     m_appName += m_commandLine.instanceSuffix;
     m_instance = std::make_unique<SingleInstance>(m_appName);
     // A start by an automation client never looks for another instance.
@@ -146,6 +150,7 @@ bool CSendraApp::InitInstance() {
     LogNumber(2, "CmdShow:", kShowNormal);
     // A start that cannot enforce the single-instance rule says so where it is always seen.
     for (const std::string& note : m_instance->Notes()) LogLine(1, note);
+    for (const std::string& note : m_commandLine.notTaken) LogLine(1, "Not taken: " + note);
 
     RunMainWindow();
     // Everything happened inside the main window; there is no message loop to run.

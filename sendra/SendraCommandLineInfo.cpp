@@ -1,10 +1,14 @@
 #include "sendra/SendraCommandLineInfo.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 
 #include "sendra/PathRules.h"
+#include "sendra/cradle/CradleKinds.h"
 
 namespace sendra {
 
@@ -52,6 +56,17 @@ const Info::SwitchRow Info::s_switchTable[] = {
 };
 
 namespace {
+
+bool allDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isChoosableCradle(int id) {
+    for (const CradleRow& row : CradleTable())
+        if (row.id == id) return row.selectable;
+    return false;
+}
 
 int digitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -122,7 +137,11 @@ void CSendraCommandLineInfo::ParseParam(std::string_view param, bool isSwitch, b
         const SwitchRow* pending = m_pending;
         m_pending = nullptr;
         if (pending != nullptr) {
+            m_current = pending;
+            m_valueApart = true;
             (this->*pending->handler)(param);
+            m_valueApart = false;
+            m_current = nullptr;
         } else {
             onFileArgument(param);
         }
@@ -137,9 +156,23 @@ void CSendraCommandLineInfo::ParseParam(std::string_view param, bool isSwitch, b
         } else if (value.front() == '=') {
             value.remove_prefix(1);
         }
+        m_current = &row;
         (this->*row.handler)(value);
+        m_current = nullptr;
         return;
     }
+    notTaken.push_back(switchPrefix() + std::string(param) + ": not a switch; ignored");
+}
+
+std::string CSendraCommandLineInfo::switchPrefix() const {
+    return std::string(1, m_context.style.switchPrefixes.empty()
+                              ? '-'
+                              : m_context.style.switchPrefixes.front());
+}
+
+void CSendraCommandLineInfo::noteNotTaken(std::string_view value, std::string_view what) {
+    const std::string name = m_current != nullptr ? std::string(m_current->name) : std::string();
+    notTaken.push_back(switchPrefix() + name + std::string(value) + ": " + std::string(what));
 }
 
 std::string CSendraCommandLineInfo::resolve(std::string_view path) const {
@@ -150,16 +183,33 @@ std::string CSendraCommandLineInfo::resolve(std::string_view path) const {
 void CSendraCommandLineInfo::onFileArgument(std::string_view value) {
     // An empty argument names no file.
     if (value.empty()) return;
+    // "sendra /?" or "/e" typed from a Windows habit: on Linux that is an absolute path.
+    if (value.front() == '/' && m_context.style.switchPrefixes.find('/') == std::string_view::npos &&
+        value.find('/', 1) == std::string_view::npos && looksLikeSwitch(value.substr(1))) {
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(std::string(value), error)))
+            notTaken.push_back(std::string(value) + ": switches start with \"" + switchPrefix() +
+                               "\"; taken as a file name");
+    }
     std::string path = resolve(value);
     if (m_argumentIndex != kNoArgument && path != value)
         m_resolvedFiles.emplace_back(m_argumentIndex, path);
     files.Add(std::move(path));
 }
 
+bool CSendraCommandLineInfo::looksLikeSwitch(std::string_view text) {
+    if (text == "?" || text == "help") return true;
+    for (const SwitchRow& row : s_switchTable)
+        if (!text.empty() && text.substr(0, row.name.size()) == row.name) return true;
+    return false;
+}
+
 void CSendraCommandLineInfo::onWindowPos(std::string_view value) {
     const std::string text(value);
     int x = 0, y = 0, n = 0;
     const int read = std::sscanf(text.c_str(), " %i , %i , %i", &x, &y, &n);
+    if (read < 2 && !value.empty()) noteNotTaken(value, "not X,Y[,SHOW]; ignored");
+    if (read == 3 && (n < -1 || n > 10)) noteNotTaken(value, "SHOW is not -1 to 10; ignored");
     if (read >= 2) {
         windowPlacement.normalPosition.left = x;
         windowPlacement.normalPosition.top = y;
@@ -196,8 +246,12 @@ void CSendraCommandLineInfo::onReceiveOnceNoWarning(std::string_view value) {
 
 void CSendraCommandLineInfo::onBaud(std::string_view value) {
     for (const std::string_view rate : {"9600", "19200", "38400", "57600", "115200"}) {
-        if (value == rate) baudRate = ParseCommandLineNumber(value);
+        if (value == rate) {
+            baudRate = ParseCommandLineNumber(value);
+            return;
+        }
     }
+    if (!value.empty()) noteNotTaken(value, "not a rate; ignored");
 }
 
 void CSendraCommandLineInfo::onPort(std::string_view value) {
@@ -205,6 +259,8 @@ void CSendraCommandLineInfo::onPort(std::string_view value) {
         portName = std::string(value);
     } else if (std::isdigit(static_cast<unsigned char>(value.front()))) {
         portName = "COM" + std::string(value);
+    } else {
+        noteNotTaken(value, "not a port; ignored");
     }
 }
 
@@ -223,7 +279,15 @@ void CSendraCommandLineInfo::onEnd(std::string_view value) {
 }
 
 void CSendraCommandLineInfo::onCradle(std::string_view value) {
-    if (!value.empty()) cradleType = ParseCommandLineNumber(value);
+    if (value.empty()) return;
+    // The same choice the configuration sheet offers: a row that cannot be chosen there, or
+    // no number at all ("-help" is this switch with "elp"), leaves the setting as it is.
+    const int id = allDigits(value) ? ParseCommandLineNumber(value) : -1;
+    if (id >= 0 && isChoosableCradle(id)) {
+        cradleType = id;
+    } else {
+        noteNotTaken(value, "not a cradle type that can be chosen; ignored");
+    }
 }
 
 void CSendraCommandLineInfo::onInstance(std::string_view value) {
@@ -242,10 +306,14 @@ void CSendraCommandLineInfo::onXModem(std::string_view) {
 
 void CSendraCommandLineInfo::onYModem(std::string_view value) {
     protocol = PROTOCOL_YMODEM;
-    if (value.size() != 1) return;
-    const char c = value.front();
-    if (c == 'G' || c == 'g') protocol = PROTOCOL_YMODEM_G;
-    if (c == 'S' || c == 's') protocol = PROTOCOL_YMODEM_SMALL;
+    const char c = value.size() == 1 ? value.front() : '\0';
+    if (c == 'G' || c == 'g') {
+        protocol = PROTOCOL_YMODEM_G;
+    } else if (c == 'S' || c == 's') {
+        protocol = PROTOCOL_YMODEM_SMALL;
+    } else if (!value.empty()) {
+        noteNotTaken(value, "not G or S; plain Y-Modem taken");
+    }
 }
 
 void CSendraCommandLineInfo::onLocks(std::string_view value) {
@@ -261,6 +329,14 @@ void CSendraCommandLineInfo::onLogLevel(std::string_view value) {
         loggingEnabled = false;
     } else {
         logLevel = ParseCommandLineNumber(value);
+        if (m_valueApart) {
+            // "-l 3": the switch alone has already switched the log off.
+            noteNotTaken(" " + std::string(value), "written apart, the log is off; for level " +
+                                                       std::string(value) + " write " +
+                                                       switchPrefix() + "l" + std::string(value));
+        } else if (!allDigits(value) || logLevel > 6) {
+            noteNotTaken(value, "not a log level 0 to 6");
+        }
     }
 }
 
@@ -270,6 +346,10 @@ void CSendraCommandLineInfo::onLogDirectory(std::string_view value) {
         loggingEnabled = false;
     } else {
         logDirectory = resolve(value);
+        if (m_valueApart)
+            noteNotTaken(" " + std::string(value),
+                         "written apart, the log is off; for a log directory write " +
+                             switchPrefix() + "L" + std::string(value));
     }
 }
 

@@ -8,6 +8,9 @@
 // goes to the same handler ("-b 19200" works as "-b19200"); handlers marked "clears" end
 // that at once. Otherwise the rest after the name (one "=" skipped) is the value. Switches
 // that match no row are ignored. A value argument with no switch pending is a file.
+// What the parse leaves untaken (a switch it does not know, a value a switch cannot use, a
+// Windows-style "/x" taken as a file) is listed in notTaken, for the caller to say so: the
+// meaning of the command line stays as it is.
 //
 // Thread safety: none; the file list has its own lock.
 
@@ -94,6 +97,10 @@ public:
     WindowPlacement windowPlacement;            // wp: normal left/top and show state
     bool placementStayOnTop = false;            // wp with -1 as third value
 
+    // One line per argument or value that was not taken as the user may have meant it, e.g.
+    // "-b12345: not a rate; ignored".
+    std::vector<std::string> notTaken;
+
 private:
     struct SwitchRow {
         std::string_view name;
@@ -107,6 +114,9 @@ private:
     std::vector<std::pair<std::size_t, std::string>> m_resolvedFiles;  // index, path
 
     void onFileArgument(std::string_view value);
+    void noteNotTaken(std::string_view value, std::string_view what);
+    std::string switchPrefix() const;
+    static bool looksLikeSwitch(std::string_view text);
     std::string resolve(std::string_view path) const;
 
     // Switch handlers, one per kind of row.
@@ -134,6 +144,8 @@ private:
 
     Context m_context;
     const SwitchRow* m_pending = nullptr;
+    const SwitchRow* m_current = nullptr;  // the row whose handler runs
+    bool m_valueApart = false;             // its value came as the next argument
 };
 
 }  // namespace sendra

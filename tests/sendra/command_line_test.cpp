@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sendra/PathRules.h"
@@ -176,7 +177,11 @@ TEST(CommandLine, SwitchTable) {
              EXPECT_EQ(i.instanceSuffix, "");
              EXPECT_EQ(files(i), std::vector<std::string>{"/home/user/work/name"});
          }},
-        {{"-h", "4"}, [](const Info& i) { EXPECT_EQ(i.cradleType, 4); }},
+        {{"-h", "5"}, [](const Info& i) { EXPECT_EQ(i.cradleType, 5); }},
+        {{"-h10"}, [](const Info& i) { EXPECT_EQ(i.cradleType, 10); }},
+        // The multiple-Dockwell row is listed but cannot be chosen, here as in the sheet.
+        {{"-h4"}, [](const Info& i) { EXPECT_EQ(i.cradleType, -1); }},
+        {{"-h", "0", "-help"}, [](const Info& i) { EXPECT_EQ(i.cradleType, 0); }},
         {{"-h"}, [](const Info& i) { EXPECT_EQ(i.cradleType, -1); }},
         {{"-r"},
          [](const Info& i) {
@@ -225,6 +230,41 @@ TEST(CommandLine, SwitchTable) {
         Info info(posixContext());
         info.ParseCommandLine(c.args);
         c.check(info);
+    }
+}
+
+// The parse keeps its meaning; what it did not take as the user may have meant it is listed,
+// one line per argument, for the program to say on standard error.
+TEST(CommandLine, WhatIsNotTakenIsListed) {
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+        {{"-b19200", "-c3", "-h6", "-yG", "-l3", "-wp1,2,3", "-s7", "-A30", "f.txt"}, {}},
+        {{"-b", "12345"}, {"-b12345: not a rate; ignored"}},
+        {{"-b1200"}, {"-b1200: not a rate; ignored"}},
+        {{"-help"}, {"-help: not a cradle type that can be chosen; ignored"}},
+        {{"-h", "4"}, {"-h4: not a cradle type that can be chosen; ignored"}},
+        {{"-h11"}, {"-h11: not a cradle type that can be chosen; ignored"}},
+        {{"-zz", "--verbose"}, {"-zz: not a switch; ignored", "--verbose: not a switch; ignored"}},
+        {{"-cx"}, {"-cx: not a port; ignored"}},
+        {{"-yQ"}, {"-yQ: not G or S; plain Y-Modem taken"}},
+        {{"-wp10"}, {"-wp10: not X,Y[,SHOW]; ignored"}},
+        {{"-l9"}, {"-l9: not a log level 0 to 6"}},
+        {{"-l", "3"}, {"-l 3: written apart, the log is off; for level 3 write -l3"}},
+        {{"-L", "logs"},
+         {"-L logs: written apart, the log is off; for a log directory write -Llogs"}},
+        {{"/?", "/e", "/b19200"},
+         {"/?: switches start with \"-\"; taken as a file name",
+          "/e: switches start with \"-\"; taken as a file name",
+          "/b19200: switches start with \"-\"; taken as a file name"}},
+        // A real absolute path is no Windows switch, however it begins.
+        {{"/tmp", "/dev/null", "/data/x"}, {}},
+    };
+    for (const auto& [args, expected] : cases) {
+        std::string line;
+        for (const auto& a : args) line += "[" + a + "]";
+        SCOPED_TRACE(line);
+        Info info(posixContext());
+        info.ParseCommandLine(args);
+        EXPECT_EQ(info.notTaken, expected);
     }
 }
 

@@ -319,6 +319,29 @@ TEST_F(SendraProgram, WithoutADisplayTheProgressGoesToStandardError) {
     EXPECT_NE(logged.find(": done, 60000/60000 bytes in "), std::string::npos) << logged;
 }
 
+// A switch the program cannot use is said on standard error, and the job still runs as the
+// rest of the line asks.
+TEST_F(SendraProgram, WhatTheCommandLineDidNotTakeIsSaidAndTheJobStillRuns) {
+    startSim();
+    const std::string file = makeFile("note.dat", 3000, 5);
+    const std::string fifo = dir / "notes.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    platform::ChildProcess sendra;
+    ASSERT_TRUE(startSendra(sendra, env, {"-c", url, "-b", "12345", "-help", "-e", file}, fifo));
+    std::string said;
+    EXPECT_EQ(collectUntilEnd(sendra, reader, said), 0);
+    ::close(reader);
+    EXPECT_NE(said.find("sendra: -b12345: not a rate; ignored (sendra --help)\n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("sendra: -help: not a cradle type that can be chosen; ignored"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(readFile(dir / "inbox/note.dat"), testPattern(3000, 5));
+}
+
 TEST_F(SendraProgram, EndAloneWithNothingRunningEndsWithZero) {
     // No log switches here: "-e" must be the only argument.
     EXPECT_EQ(simtest::runProgram({windowtest::sendraPath(), "-e"}, env.logDir(), 10s), 0);
