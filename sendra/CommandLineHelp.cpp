@@ -13,6 +13,8 @@ instance name hands its command line to the running sendra and ends.
 Switches start with "-" and are matched by prefix in this order. A value follows the
 switch directly (-b19200) or after "=" (-b=19200); switches shown with a blank before
 their value also take the next argument (-b 19200), the others only an attached value.
+What sendra does not take (an unknown switch, a value a switch cannot use) is named on
+standard error and ignored; the rest of the command line runs.
   -a[SECONDS], -A[SECONDS]
                  receive continuously when the window opens; SECONDS ends the wait
                  (0: none); -a also switches the overwrite warning off
@@ -26,7 +28,8 @@ their value also take the next argument (-b 19200), the others only an attached 
   -D [DIR]       transfer directory, checked but never created
   -e[NAME]       end when the job is done; alone, end the running sendra; NAME is the
                  instance name when -i gave none
-  -h N           cradle type (0, 2, 4, 5, 6, 7, 9 or 10)
+  -h N           cradle type: 0 Universal, 2 Legacy, 5 Slim, 6 USB, 7 Vehicle,
+                 9 IR SIR, 10 IR adapter (4 is listed in the sheet, never chosen)
   -iNAME         instance name: its own settings, log files and single instance
   -r [PROGRAM], -R [PROGRAM]
                  AutoExec program run after a receive; -r alone: none for this run
@@ -35,8 +38,10 @@ their value also take the next argument (-b 19200), the others only an attached 
                  protocol Y-Modem; G: Y-Modem-G; S: Y-Modem with small blocks
   -s[BITS], -S[BITS]
                  lock the window: 1 no configuration, 2 no abort, 4 no exit (-s: 1)
-  -l [LEVEL]     log level 0 to 6; -l alone: no log
-  -L [DIR]       log directory; -L alone: no log
+  -lLEVEL        log level 0 to 6, attached (-l6); -l alone, or with the level
+                 as the next argument (-l 6), switches the log off
+  -LDIR          log directory, attached; -L alone, or with the directory as the
+                 next argument, switches the log off
   -tiny, -Tiny   the small window
   -wpX,Y[,SHOW]  window position; SHOW 0 to 10 the show state, -1 stay on top
   -Embedding, -Automation
