@@ -194,6 +194,7 @@ TEST_F(LinkOnLine, TheWindowAndTheLineMeetAPortBeingReopened) {
              flip = !flip;
              t.line.setDsr(flip);
              t.line.setCts(!flip);
+             std::this_thread::sleep_for(50us);
          }},
     };
     for (const Case& c : cases) {
