@@ -79,8 +79,10 @@ int Event::waitAny(std::initializer_list<Event*> events,
         int index = 0;
         for (Event* e : events) {
             if (fds[index].revents & POLLIN) {
-                // An auto-reset event may have been taken by another waiter meanwhile.
-                if (!e->isAutoReset() || e->tryConsume()) return index;
+                // An auto-reset event may have been taken by another waiter meanwhile; a
+                // manual one may have been reset. Either way the flag is read with acquire,
+                // so that what the setter wrote before set() is seen by the waiter.
+                if (e->isAutoReset() ? e->tryConsume() : e->isSet()) return index;
             }
             ++index;
         }

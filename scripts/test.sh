@@ -3,8 +3,8 @@
 # The normal tree builds the programs and runs the window and whole-program tests; the
 # sanitizer tree (clang: address and undefined behaviour, with libFuzzer's coverage hooks so
 # that the same libraries serve the fuzz targets) builds the core, runs a short smoke of every
-# fuzz target and then the core tests, whose ctest summary closes the output. No test is built
-# in both trees.
+# fuzz target and then the core tests, whose ctest summary closes the output. A third tree
+# runs the core tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -28,5 +28,18 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_
   -DCMAKE_UNITY_BUILD=ON -DWITH_TESTS=ON -DWITH_GUI=OFF -DWITH_ASAN=ON -DWITH_FUZZ=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 VELTRIX_FUZZ_TREE=build-asan scripts/fuzz.sh --smoke
+
+# ThreadSanitizer: the core and its tests once more, where threads meet (the serial layer's
+# reader, writer, line-event and window threads, the worker, the log). A race fails the test
+# that reached it.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Check \
+  -DCMAKE_UNITY_BUILD=ON -DWITH_TESTS=ON -DWITH_GUI=OFF -DWITH_TSAN=ON >/dev/null
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan -L core --output-on-failure -j "$jobs" >build-tsan/ctest.log 2>&1 ||
+  { cat build-tsan/ctest.log; exit 1; }
+tail -n 3 build-tsan/ctest.log
+
+# The sanitizer tree's core tests close the run, so that their summary is its last word.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -L core --output-on-failure -j "$jobs"

@@ -97,9 +97,10 @@ BOOL CComm::Open() {
     std::unique_lock lock(m_ioLock);
     m_evAbort.reset();
     m_deviceLost = err::Success;
-    std::unique_ptr<ICommDevice> device = Provider().createDevice(m_strPortName);
+    const std::string name = GetPortName();
+    std::unique_ptr<ICommDevice> device = Provider().createDevice(name);
     if (!device) return Fail(err::FileNotFound);
-    if (SysError e = device->open(m_strPortName)) return Fail(e);
+    if (SysError e = device->open(name)) return Fail(e);
     SysError e = device->setEventMask(EV_RXCHAR);
     if (!e) e = device->setupQueues(m_dwRxQueue, m_dwTxQueue);
     if (e) {
@@ -107,6 +108,7 @@ BOOL CComm::Open() {
         return Fail(e);
     }
     m_hDevice = std::move(device);
+    m_strOpenName = name;
     if (!ApplySettingsLocked()) {
         m_bOpen = false;
         m_hDevice->close();
@@ -131,6 +133,7 @@ BOOL CComm::Close() {
         m_hDevice->close();
         m_hDevice.reset();
     }
+    m_strOpenName.clear();
     m_bOpen = false;
     return true;
 }
@@ -260,7 +263,11 @@ DWORD CComm::InQueue() {
 }
 
 ICommDevice* CComm::HandleIfOpen(const std::string& name) const {
-    if (!m_bOpen || FirstToken(name) != m_strPortName) return nullptr;
+    // Asked from other threads than the one that opens and closes: a port in the middle of
+    // its open or close (which may wait on a network peer) counts as not open, rather than
+    // holding the asking window until it is done.
+    std::shared_lock lock(m_ioLock, std::try_to_lock);
+    if (!lock.owns_lock() || !m_bOpen || FirstToken(name) != m_strOpenName) return nullptr;
     return m_hDevice.get();
 }
 
@@ -294,7 +301,8 @@ BOOL CComm::SetEventCallback(EventCallback callback, DWORD mask) {
     // Holding the event lock keeps a new thread from starting its body before the
     // callback and mask are stored.
     std::lock_guard lock(m_eventMutex);
-    if (!m_threadRunning) {
+    const bool starting = !m_threadRunning;
+    if (starting) {
         if (m_thread.joinable()) m_thread.join();  // it ended on its own
         m_evStop.reset();
         m_threadRunning = true;
@@ -306,7 +314,13 @@ BOOL CComm::SetEventCallback(EventCallback callback, DWORD mask) {
         }
     }
     m_callback = std::move(callback);
-    if (mask != m_dwUserMask) {
+    if (starting) {
+        // A new thread arms the device with the mask it reads at its start; a change signal
+        // left from before would make its first wait return at once and re-arm, and a CTS
+        // or DSR change in that gap would be lost.
+        m_dwUserMask = mask;
+        m_evMaskChanged.reset();
+    } else if (mask != m_dwUserMask) {
         m_dwUserMask = mask;
         m_evMaskChanged.set();
     }

@@ -136,6 +136,9 @@ private:
     std::atomic<SysError> m_dwLastError{0};
     std::atomic<DWORD> m_dwErrorFlags{0};
     std::atomic<SysError> m_deviceLost{0};
+    // The name the open device was opened under (the stored name may already be the next
+    // port's); written under m_ioLock held exclusively.
+    std::string m_strOpenName;
 
     platform::Event m_evAbort;
     platform::Event m_evStop;

@@ -78,8 +78,8 @@ SysError CPortLink::Open(const std::string& name, int baud, int cts) {
         }
         m_strShortPortName = FirstToken(name);
         m_strPortName = mapped;
+        m_pComm->SetPortName(m_strPortName);
     }
-    m_pComm->SetPortName(m_strPortName);
 
     DCB dcb = m_pComm->Dcb();
     dcb.BaudRate = static_cast<DWORD>(baud);
@@ -110,10 +110,17 @@ SysError CPortLink::Open(const std::string& name, int baud, int cts) {
 }
 
 SysError CPortLink::OpenUsbLink(const std::string& name) {
+    // The serial port's line-event thread reads the link (the cradle asks for the modem
+    // lines): it ends before the port object does, and nothing of the port object is used
+    // by any thread while it goes.
+    if (m_pComm) m_pComm->SetEventCallback(nullptr, 0);
+    // Closed after the lock is given up (declared first, destroyed last): a close may wait
+    // for a network peer, and the window must not wait for it.
+    std::unique_ptr<CComm> previous;
     std::lock_guard lock(m_linkMutex);
     m_strPortName = name;
     m_strShortPortName = FirstToken(name);
-    m_pComm.reset();
+    previous = std::move(m_pComm);
     // The link stays until a serial port is opened, so every later try fails here.
     if (m_pUsb) {
         Fail(m_pUsb->LastError());
@@ -239,6 +246,25 @@ ICommDevice* CPortLink::HandleForName(const std::string& name) const {
     std::lock_guard lock(m_linkMutex);
     if (m_pUsb || !m_pComm) return nullptr;
     return m_pComm->HandleIfOpen(name == m_strShortPortName ? m_strPortName : name);
+}
+
+bool CPortLink::LineSettingsFor(const std::string& name, DCB& dcb) const {
+    std::lock_guard lock(m_linkMutex);
+    if (m_pUsb || !m_pComm ||
+        !m_pComm->HandleIfOpen(name == m_strShortPortName ? m_strPortName : name))
+        return false;
+    dcb = m_pComm->Dcb();
+    return true;
+}
+
+std::string CPortLink::PortName() const {
+    std::lock_guard lock(m_linkMutex);
+    return m_strPortName;
+}
+
+std::string CPortLink::ShortPortName() const {
+    std::lock_guard lock(m_linkMutex);
+    return m_strShortPortName;
 }
 
 void CPortLink::RequestStop() {

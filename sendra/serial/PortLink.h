@@ -107,11 +107,18 @@ public:
     platform::Event& StopEvent() { return m_evStop; }
     platform::Event& AbortEvent() { return m_evAbort; }
 
-    const std::string& PortName() const { return m_strPortName; }
-    const std::string& ShortPortName() const { return m_strShortPortName; }
+    // Copies: the transfer thread replaces the names when it opens a port while the window
+    // and the line-event thread may ask.
+    std::string PortName() const;
+    std::string ShortPortName() const;
     int Baud() const { return m_nBaud; }
     bool IsPortOpen() const { return m_bPortOpen; }
+    // The serial port object, for the transfer thread that opens and replaces it (and
+    // tests). Other threads ask HandleForName or LineSettingsFor.
     CComm* SerialPort() const { return m_pComm.get(); }
+    // The line settings of the open serial port when name is its name (as HandleForName
+    // matches it); false otherwise. For the window: read under the link's lock.
+    bool LineSettingsFor(const std::string& name, DCB& dcb) const;
 
     // The living port link, or null.
     static CPortLink* Instance();
@@ -130,7 +137,8 @@ private:
     BOOL Escape(DWORD function);
     void PostTransmitted(DWORD count);
 
-    // Guards the names and the two port objects against HandleForName on another thread.
+    // Guards the names and the two port objects against HandleForName on another thread;
+    // the transfer thread takes it to replace them, and reads them without it.
     mutable std::mutex m_linkMutex;
     std::unique_ptr<CComm> m_pComm;
     std::unique_ptr<CUsbComm> m_pUsb;

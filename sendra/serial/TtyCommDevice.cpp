@@ -95,9 +95,12 @@ SysError TtyCommDevice::setupQueues(DWORD, DWORD) {
 SysError TtyCommDevice::setState(const DCB& dcb) {
     if (!m_tty.isOpen()) return err::InvalidHandle;
     if (SysError e = m_tty.setFormat(formatOf(dcb))) return e;
-    m_baud = dcb.BaudRate;
-    m_bitsPerByte = 1u + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1u : 0u) +
-                    (dcb.StopBits == ONESTOPBIT ? 1u : 2u);
+    {
+        std::lock_guard lock(m_rateMutex);
+        m_baud = dcb.BaudRate;
+        m_bitsPerByte = 1u + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1u : 0u) +
+                        (dcb.StopBits == ONESTOPBIT ? 1u : 2u);
+    }
     // A device without modem lines (a pty) still takes the line settings.
     if (m_haveModemLines) {
         m_tty.setModemLines(modem::DTR, dcb.fDtrControl != DTR_CONTROL_DISABLE);
@@ -148,8 +151,15 @@ SysError TtyCommDevice::read(void* buffer, DWORD n, const COMMTIMEOUTS& timeouts
 }
 
 Duration TtyCommDevice::lineTime(std::uint32_t bytes) const {
+    DWORD baud;
+    unsigned bits;
+    {
+        std::lock_guard lock(m_rateMutex);
+        baud = m_baud;
+        bits = m_bitsPerByte;
+    }
     return std::chrono::duration_cast<Duration>(
-        std::chrono::duration<double>(double(bytes) * m_bitsPerByte / std::max<DWORD>(m_baud, 1)));
+        std::chrono::duration<double>(double(bytes) * bits / std::max<DWORD>(baud, 1)));
 }
 
 SysError TtyCommDevice::waitSent(Duration deadline, platform::Event& abort, std::uint32_t& left) {

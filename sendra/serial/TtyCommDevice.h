@@ -44,6 +44,9 @@ private:
                           const platform::LineCounters& now) const;
 
     platform::TtyDevice m_tty;
+    // Settings change on one thread while another reads or writes and times its waits by
+    // them: the pair is read and written together under its lock.
+    mutable std::mutex m_rateMutex;
     DWORD m_baud = 9600;
     unsigned m_bitsPerByte = 10;
 

@@ -175,8 +175,12 @@ void CSendraDlg::buildControls() {
     m_pRxLamp->setObjectName(QString::number(IDC_RX_LAMP));
     m_pTxLamp = new CIndicatorLamp(this);
     m_pTxLamp->setObjectName(QString::number(IDC_TX_LAMP));
-    for (auto [timer, notice, lamp] : {std::tuple{&m_pRxHoldOff, &m_rxNotice, m_pRxLamp},
-                                       std::tuple{&m_pTxHoldOff, &m_txNotice, m_pTxLamp}}) {
+    // Named copies rather than structured bindings: clang 14 cannot capture the latter.
+    for (const auto& row : {std::tuple{&m_pRxHoldOff, &m_rxNotice, m_pRxLamp},
+                            std::tuple{&m_pTxHoldOff, &m_txNotice, m_pTxLamp}}) {
+        QTimer** const timer = std::get<0>(row);
+        PendingNotice* const notice = std::get<1>(row);
+        CIndicatorLamp* const lamp = std::get<2>(row);
         *timer = new QTimer(this);
         (*timer)->setSingleShot(true);
         (*timer)->setInterval(kNoticeHoldOffMs);

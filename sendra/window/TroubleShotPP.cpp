@@ -27,8 +27,7 @@ constexpr unsigned kIdsPortInaccessible = 1073;
 // The line settings of the port: from sendra's own open port, else read from the device.
 bool ReadLineFormat(const std::string& portName, platform::tty::LineFormat& format) {
     CPortLink* link = CPortLink::Instance();
-    if (link && link->HandleForName(portName) && link->SerialPort()) {
-        const DCB& dcb = link->SerialPort()->Dcb();
+    if (DCB dcb; link && link->LineSettingsFor(portName, dcb)) {
         format.baud = dcb.BaudRate;
         format.dataBits = dcb.ByteSize;
         format.parity = static_cast<platform::tty::Parity>(dcb.Parity);

@@ -118,10 +118,10 @@ struct CradleBench {
         return done();
     }
     // Waits until the line-event thread of the first open watches the lines: changes before
-    // that are not reported (its third mask write arms it for good).
+    // that are not reported (the open's mask write, then the thread's, which arms it).
     bool lineEventsArmed() const {
         return eventually([&] {
-            return line.eventMaskWrites() >= 4 && line.eventMask() == (kPortLinkEvents | EV_ERR);
+            return line.eventMaskWrites() >= 2 && line.eventMask() == (kPortLinkEvents | EV_ERR);
         });
     }
 

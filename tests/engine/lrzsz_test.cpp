@@ -325,9 +325,10 @@ INSTANTIATE_TEST_SUITE_P(Lrzsz, XModemWithRxAndSx,
 // rb never invites with G: our sender streams against our own receiver in kind 2, each engine
 // on a pty of its own, the two masters joined.
 TEST(EngineToEngine, SenderStreamsWhenTheReceiverInvitesWithG) {
+    // Declared first, so that it closes after the bench's pump, which copies from it, stops.
+    platform::Pty peerPort;
     PeerBench p(true);
     ASSERT_TRUE(p.opened);
-    platform::Pty peerPort;
     ASSERT_EQ(peerPort.open(), 0u);
     const auto names = makeFiles(p.b.dir.path(), {1025, kMegabyte});
     for (const auto& n : names) p.b.queue.Add(n);

@@ -46,9 +46,9 @@ protected:
         ASSERT_GE(line.eventMaskWrites(), writes);
     }
     // Events before the line-event thread has set its mask are not seen (as on a real
-    // port); wait until it has. Writes: the open's, the thread's own, then the first mask
-    // change (clear, set).
-    void waitArmed() { waitMaskWrites(4); }
+    // port); wait until it has. Writes: the open's and the thread's own; a thread that has
+    // just started takes its mask as it starts and does not set it again.
+    void waitArmed() { waitMaskWrites(2); }
 
     platform::VirtualClock clock;
     MemoryLine line{clock};

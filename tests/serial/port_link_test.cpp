@@ -183,7 +183,8 @@ TEST_F(PortLinkTest, WritesPostTheTransmitNotice) {
 TEST_F(PortLinkTest, LineEventsReachTheInstanceThroughTheForwardingCallback) {
     EXPECT_EQ(CPortLink::Instance(), &link);
     ASSERT_EQ(link.Open("COM1", 9600, 0), 0u);
-    for (int i = 0; i < 2000 && line.eventMaskWrites() < 4; ++i) std::this_thread::sleep_for(1ms);
+    // The open arms the device for received bytes, the line-event thread for its events.
+    for (int i = 0; i < 2000 && line.eventMaskWrites() < 2; ++i) std::this_thread::sleep_for(1ms);
     line.setDsr(true);
     for (int i = 0; i < 50; ++i) {
         {
