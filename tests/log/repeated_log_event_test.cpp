@@ -95,7 +95,9 @@ TEST(RepeatedLogEvent, AFloodIsSummedUpAfterItsFirstLine) {
             if (c.flushAt > 0s) {
                 clock.advanceTo(c.flushAt);
                 const auto due = event.Flush();
-                if (due) EXPECT_LE(*due, RepeatedLogEvent::kQuiet);
+                if (due) {
+                    EXPECT_LE(*due, RepeatedLogEvent::kQuiet);
+                }
             }
         }
         sendra::SetAppLog(nullptr);
