@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/OpenFile.h"
+
 namespace platform {
 
 std::string currentDirectory() {
@@ -54,12 +56,16 @@ std::vector<DirectoryEntry> listDirectory(const std::string& directory) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         bool isRegularFile = e->d_type == DT_REG;
+        bool isForeignLink = false;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat link {};
+            isForeignLink = ::lstat((prefix + name).c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+                            !isTrustedOwner(link.st_uid);
             struct stat st {};
             const bool known = ::stat((prefix + name).c_str(), &st) == 0;
             isRegularFile = known && S_ISREG(st.st_mode);
         }
-        entries.push_back({name, isRegularFile});
+        entries.push_back({name, isRegularFile, isForeignLink});
     }
     return entries;
 }
@@ -128,10 +134,12 @@ bool isPrivateFile(const std::string& absolutePath) {
         struct stat st {};
         if (::lstat(current.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
         if (st.st_uid != 0 && st.st_uid != me) return false;
-        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-        if (start > absolutePath.size()) return S_ISREG(st.st_mode) && !othersWrite;
+        // The sticky bit keeps others from an entry that exists, not from a name that is
+        // free: once the entry goes (a deleted build tree, a temp cleaner, a reboot),
+        // anybody who may write the folder can create the same path.
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+        if (start > absolutePath.size()) return S_ISREG(st.st_mode);
         if (!S_ISDIR(st.st_mode)) return false;
-        if (othersWrite && (st.st_mode & S_ISVTX) == 0) return false;
         std::size_t end = absolutePath.find('/', start);
         if (end == std::string::npos) end = absolutePath.size();
         const std::string part = absolutePath.substr(start, end - start);

@@ -35,6 +35,8 @@ bool makeDirectory(const std::string& path);
 struct DirectoryEntry {
     std::string name;
     bool isRegularFile = false;  // after following a symbolic link (not a pipe, device, ...)
+    // A symbolic link that belongs to neither the calling user nor root (isTrustedOwner).
+    bool isForeignLink = false;
 };
 
 // The entries of a directory except "." and "..", in the order the system gives them; an
@@ -62,9 +64,9 @@ std::string userDataDirectory();
 
 // True when absolutePath names a regular file that nobody but the calling user (or root)
 // can replace: the file and every directory from the root down belong to the user or to
-// root, none is a symbolic link, and neither group nor others may write to them. A
-// directory that others may write but whose entries only their owners may rename or
-// remove (sticky, as /tmp) passes, as the entry below it is checked in turn. "." and ".."
+// root, none is a symbolic link, and neither group nor others may write to them. A sticky
+// directory that others may write (as /tmp) fails too: the path below it is private only
+// while it exists, and anybody may create it again once it is gone. "." and ".."
 // components are refused.
 bool isPrivateFile(const std::string& absolutePath);
 

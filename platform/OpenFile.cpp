@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -20,27 +22,72 @@ FileKind kindOf(mode_t mode) {
 
 }  // namespace
 
-ReadOpen openRegularFile(const std::filesystem::path& path) {
+bool isTrustedOwner(unsigned owner) {
+    return owner == 0 || owner == ::geteuid();
+}
+
+namespace {
+
+// A descriptor that only names a file (O_PATH): closed when it goes.
+struct PathFd {
+    int fd = -1;
+    ~PathFd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The object path names, looked up without opening it. Under OwnOnly a link in the last
+// component is followed only when it is trusted; the link's text is read from the link
+// that was checked and resolved from the folder it was found in.
+int lookUp(const std::filesystem::path& path, LinkTrust links, ReadOpen& result) {
+    if (links == LinkTrust::Any) return ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : ".";
+    PathFd folder{::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd < 0) return -1;
+    const std::string name = path.filename().string();
+    PathFd entry{::openat(folder.fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+    struct stat st {};
+    if (entry.fd < 0 || ::fstat(entry.fd, &st) != 0) return -1;
+    if (!S_ISLNK(st.st_mode)) return std::exchange(entry.fd, -1);
+    if (!isTrustedOwner(st.st_uid)) {
+        result.kind = FileKind::ForeignLink;
+        return -1;
+    }
+    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    const ssize_t n = ::readlinkat(entry.fd, "", target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
+        if (n >= 0) errno = ELOOP;  // the link changed its length: it is not the one checked
+        return -1;
+    }
+    target.resize(static_cast<std::size_t>(n));
+    return ::openat(folder.fd, target.c_str(), O_PATH | O_CLOEXEC);
+}
+
+}  // namespace
+
+ReadOpen openRegularFile(const std::filesystem::path& path, LinkTrust links) {
     ReadOpen result;
-    struct stat named {};
-    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
-        result.kind = kindOf(named.st_mode);
+    PathFd named{lookUp(path, links, result)};
+    if (named.fd < 0) {
+        if (result.kind != FileKind::ForeignLink) result.error = errno;
         return result;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (::fstat(named.fd, &st) != 0) {
+        result.error = errno;
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.kind = kindOf(st.st_mode);
+        return result;
+    }
+    // Reopened through the lookup's descriptor: the very file that was checked.
+    const std::string self = "/proc/self/fd/" + std::to_string(named.fd);
+    const int fd = ::open(self.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         result.error = errno;
         return result;
     }
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        result.error = errno;
-        if (result.error == 0) result.kind = kindOf(opened.st_mode);
-        ::close(fd);
-        return result;
-    }
-    // Reads of a regular file never wait; the flag would only confuse the stream.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     result.stream = ::fdopen(fd, "rb");
     if (!result.stream) {
         result.error = errno;

@@ -12,7 +12,19 @@
 
 namespace platform {
 
-enum class FileKind { Regular, Directory, Pipe, Device, Socket, Other };
+// ForeignLink: a symbolic link that belongs to neither the user nor root, where only such
+// links may be followed.
+enum class FileKind { Regular, Directory, Pipe, Device, Socket, Other, ForeignLink };
+
+// Which symbolic links a name may go through: any (a name the user typed or dropped), or
+// only the user's own and root's as its last component (a name a wildcard found in a
+// folder that others may write, where a planted link could lead to the user's private
+// files).
+enum class LinkTrust { Any, OwnOnly };
+
+// True when a link (or file) of this owner may be followed under LinkTrust::OwnOnly: it
+// belongs to the calling user or to root.
+bool isTrustedOwner(unsigned owner);
 
 struct ReadOpen {
     std::FILE* stream = nullptr;        // "rb", close-on-exec; null when refused or failed
@@ -20,10 +32,12 @@ struct ReadOpen {
     FileKind kind = FileKind::Regular;  // what stood there instead of a regular file
 };
 
-// Opens path for reading only when it is a regular file (a link to one is followed). A
-// device is not opened at all (opening one has effects of its own); the open never waits
-// (for a named pipe put there meanwhile), and the type is checked again on what was opened.
-ReadOpen openRegularFile(const std::filesystem::path& path);
+// Opens path for reading only when it is a regular file (a link to one is followed, under
+// OwnOnly only when the link is trusted). What is checked is what is read: the name is
+// looked up once, without opening the object (a device acts on open, a pipe waits), and
+// the descriptor for reading is opened from that lookup, never from the name again, so a
+// name swapped meanwhile for a link to a device is never opened. Needs /proc.
+ReadOpen openRegularFile(const std::filesystem::path& path, LinkTrust links = LinkTrust::Any);
 
 struct StreamStamp {
     std::int64_t size = 0;

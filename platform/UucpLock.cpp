@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +31,10 @@ constexpr long long kYoungLockSeconds = 5;
 // or the old binary form of four bytes in the machine's order. Nothing for a file that
 // holds neither form.
 std::optional<pid_t> ownerIn(const char* buffer, ssize_t n) {
-    if (n == 4) {
+    // Four bytes can also be a short text id ("499\n"). A binary id never looks like one:
+    // process ids stay below 2^22, so one of its bytes is 0.
+    const auto isText = [](char c) { return c == ' ' || c == '\n' || (c >= '0' && c <= '9'); };
+    if (n == 4 && !std::all_of(buffer, buffer + 4, isText)) {
         std::int32_t binary = 0;
         std::memcpy(&binary, buffer, sizeof binary);
         if (binary > 0) return static_cast<pid_t>(binary);

@@ -5,6 +5,8 @@
 
 #include "platform/FileSystem.h"
 #include "sendra/PathRules.h"
+#include "sendra/log/CLogSystem.h"
+#include "sendra/log/LogText.h"
 
 namespace sendra {
 namespace {
@@ -39,12 +41,23 @@ std::vector<std::string> expandEntry(std::string entry) {
     const std::string directory = DirectoryOf(entry);
     const std::string pattern = FileNameOf(entry);
     std::vector<std::string> names;
+    std::vector<std::string> skipped;
     for (const auto& e : platform::listDirectory(directory.empty() ? "." : directory)) {
         // A pattern names files to send: folders, pipes, devices and sockets are not.
         if (!e.isRegularFile) continue;
         if (e.name.front() == '.' && (pattern.empty() || pattern.front() != '.')) continue;
-        if (wildcardMatch(pattern, e.name)) names.push_back(directory + e.name);
+        if (!wildcardMatch(pattern, e.name)) continue;
+        // In a folder others may write, another user's link can lead to the user's own
+        // private files: such a link is not what the user meant by a pattern.
+        if (e.isForeignLink) {
+            skipped.push_back(directory + e.name);
+            continue;
+        }
+        names.push_back(directory + e.name);
     }
+    std::sort(skipped.begin(), skipped.end());
+    for (const std::string& name : skipped)
+        LogLine(0, "Skipped, a link of another user: " + LogSafeText(name));
     std::sort(names.begin(), names.end());
     return names;
 }

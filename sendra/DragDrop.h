@@ -42,7 +42,8 @@ public:
     // stays; an entry with them (trailing separators removed) is replaced by every
     // non-directory that matches its last component in its directory, sorted by name,
     // each with the entry's own directory part in front ("*" and "?" as in a shell: a
-    // leading "." must be matched explicitly).
+    // leading "." must be matched explicitly). A symbolic link that belongs to neither the
+    // user nor root is skipped, and the log names it (level 0).
     void ExpandWildcards() override;
 
     // Adds a dropped path when it is an existing file or directory that the acceptance

@@ -16,7 +16,10 @@ namespace {
 
 constexpr int kLogLevelCount = 7;
 constexpr int kLogFileCount = 4;
-constexpr long kLogSizeLimit = 0x40000;
+// Each log file is rotated at this size, so a log set holds at most 16 files of it. Large
+// enough that a run at level 6 (a hex dump of every block) keeps minutes of traffic per
+// file: 256 KiB would rotate the earlier runs' files away within one transfer.
+constexpr long kLogSizeLimit = 8L * 1024 * 1024;
 // Automation servers running at once that each get log files of their own.
 constexpr int kAutomationLogSets = 16;
 

@@ -168,6 +168,11 @@ void CXferEngine::ExpandSendQueue(const std::vector<std::string>& asked) {
             m_pSendQueue->Add(relativePattern(entry) ? (m_jobDirectory / entry).string() : entry);
     }
     m_pSendQueue->ExpandWildcards();
+    m_foundByPattern.clear();
+    for (const std::string& name : m_pSendQueue->Paths()) {
+        if (std::find(asked.begin(), asked.end(), name) == asked.end())
+            m_foundByPattern.push_back(name);
+    }
 }
 
 void CXferEngine::LogUnsentNames() {
@@ -275,7 +280,10 @@ void CXferEngine::OpenFile(const fs::path& path, bool forWriting) {
         // when complete (InstallReceivedFile).
         m_pFile = XferFile::CreateTemporary(m_receiveTarget.parent_path());
     } else {
-        m_pFile = XferFile::OpenRead(m_jobDirectory, path);
+        const bool found = std::find(m_foundByPattern.begin(), m_foundByPattern.end(),
+                                     path.string()) != m_foundByPattern.end();
+        m_pFile = XferFile::OpenRead(
+            m_jobDirectory, path, found ? platform::LinkTrust::OwnOnly : platform::LinkTrust::Any);
         m_strFileName = HeaderFileName(m_pFile->path());
     }
 }

@@ -294,6 +294,9 @@ private:
 
     // What the running job uses.
     std::filesystem::path m_jobDirectory;
+    // Names a wildcard found for the running job: opened without following another user's
+    // link, as the expansion skipped them (one may have been planted since).
+    std::vector<std::string> m_foundByPattern;
     std::string m_jobAutoExec;
     std::string m_jobExeDirectory;
     SaveNameCallback m_jobSaveName;

@@ -45,7 +45,9 @@ std::string notRegularReason(platform::FileKind kind) {
                        : kind == FileKind::Pipe    ? "a named pipe"
                        : kind == FileKind::Device  ? "a device"
                        : kind == FileKind::Socket  ? "a socket"
-                                                   : "not a regular file";
+                       : kind == FileKind::ForeignLink
+                           ? "a link that belongs to another user, found by a wildcard"
+                           : "not a regular file";
     return std::string("Only regular files can be sent; this is ") + what + ".";
 }
 
@@ -84,9 +86,10 @@ XferFile::~XferFile() {
     if (m_stream) std::fclose(m_stream);
 }
 
-std::unique_ptr<XferFile> XferFile::OpenRead(const fs::path& directory, const fs::path& name) {
+std::unique_ptr<XferFile> XferFile::OpenRead(const fs::path& directory, const fs::path& name,
+                                             platform::LinkTrust links) {
     fs::path path = ResolvePath(directory, name);
-    const platform::ReadOpen opened = platform::openRegularFile(path);
+    const platform::ReadOpen opened = platform::openRegularFile(path, links);
     if (opened.error != 0) throw FileException(platform::fromErrno(opened.error), path);
     if (!opened.stream)
         throw FileException(platform::err::AccessDenied, path, notRegularReason(opened.kind));

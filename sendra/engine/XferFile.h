@@ -44,9 +44,11 @@ public:
     // Opens an existing regular file read-only. Anything else (a folder, a named pipe, a
     // device, a socket) is refused with a FileException that says so, before a byte is read:
     // a pipe or a device could keep the worker waiting past any Abort. The open itself does
-    // not wait either. Throws FileException.
+    // not wait either. Under LinkTrust::OwnOnly a link of another user in place of the name
+    // is refused too. Throws FileException.
     static std::unique_ptr<XferFile> OpenRead(const std::filesystem::path& directory,
-                                              const std::filesystem::path& name);
+                                              const std::filesystem::path& name,
+                                              platform::LinkTrust links = platform::LinkTrust::Any);
     // Creates the file empty, truncating an existing one. Throws FileException.
     static std::unique_ptr<XferFile> Create(const std::filesystem::path& directory,
                                             const std::filesystem::path& name);

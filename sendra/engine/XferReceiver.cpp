@@ -142,7 +142,9 @@ void CXferEngine::RefuseOverrun() {
     // fills the disk (the check runs before the block is written, so nothing is left).
     if (m_nFileLength == kUnknownLength || m_nFileLength < 0) return;
     const std::int64_t total = m_nBytesWritten + static_cast<std::int64_t>(m_block.blockSize());
-    if (total <= m_nFileLength + kOverrunAllowance) return;
+    // Compared as a difference: the announced length comes from the peer and may be as
+    // large as the type holds, where adding the allowance would overflow.
+    if (total - m_nFileLength <= kOverrunAllowance) return;
     AppLog().LogLine(3, Printf("More than %lld bytes past the announced %lld: file refused",
                                static_cast<long long>(kOverrunAllowance),
                                static_cast<long long>(m_nFileLength)));

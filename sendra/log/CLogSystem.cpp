@@ -102,13 +102,11 @@ bool CLogSystem::Open(const LogParams& params, bool enable) {
         const std::string path = FilePath(i);
         // Another writer's files stay where they are; creating ours then fails below.
         if (!platform::ExclusiveFile::isHeldByWriter(path)) RotateBackups(path);
-        m_openError = m_files[i]->file.create(path, HoldsLineData(i) ? PrivateFileMode
-                                                                        : SharedFileMode);
+        m_openError = StartFile(i);
         if (m_openError != platform::err::Success) {
             CloseFiles();
             return false;
         }
-        m_files[i]->file.write(HeaderText());
     }
     m_enabled.store(true, std::memory_order_release);
     return true;
@@ -184,9 +182,37 @@ void CLogSystem::Write(Kind kind, int level, std::string_view text) {
     }
     line += '\n';
 
-    FileHolder& holder = *m_files[static_cast<std::size_t>(m_levelToFile[level])];
+    const int index = m_levelToFile[level];
+    FileHolder& holder = *m_files[static_cast<std::size_t>(index)];
     std::lock_guard busy(holder.busy);
-    holder.file.write(line);  // a failing log file must not disturb the program
+    WriteBounded(holder, index, line);
+}
+
+platform::SysError CLogSystem::StartFile(int index) {
+    FileHolder& holder = *m_files[static_cast<std::size_t>(index)];
+    const platform::SysError error = holder.file.create(
+        FilePath(index), HoldsLineData(index) ? PrivateFileMode : SharedFileMode);
+    holder.bytes = 0;
+    holder.headerBytes = 0;
+    if (error != platform::err::Success) return error;
+    const std::string header = HeaderText();
+    if (holder.file.write(header)) holder.bytes = holder.headerBytes = header.size();
+    return error;
+}
+
+void CLogSystem::WriteBounded(FileHolder& holder, int index, const std::string& line) {
+    const std::size_t limit = static_cast<std::size_t>(std::max(m_params.sizeLimit, 0L));
+    // Compared as the room that is left, so that no sum can wrap past the limit.
+    const std::size_t room = holder.bytes < limit ? limit - holder.bytes : 0;
+    if (line.size() > room && holder.bytes > holder.headerBytes) {
+        // Moved to the first backup while still held; the fresh file replaces it at once.
+        RotateBackups(FilePath(index));
+        // A file that cannot be created again stays closed: its lines are lost, as
+        // every write error of the log is, and nothing grows.
+        if (StartFile(index) != platform::err::Success) return;
+    }
+    // A failing log file must not disturb the program.
+    if (holder.file.write(line)) holder.bytes += line.size();
 }
 
 double CLogSystem::ElapsedMs() const {

@@ -19,6 +19,12 @@
 // Each file starts with three header lines: "<title> Log File", "OS Version: <os text>" and
 // "Started at: YYYY.MM.DD hh:mm:ss (GMT)".
 //
+// No file grows past the size limit of the parameters: a line that would take it there
+// first rotates the file's backups as an Open does and starts the file afresh with its
+// header, so a log set never holds more than (1 + BackupCount) files of that size per file
+// number, whatever a peer or a client makes it write. (A line longer than the limit still
+// goes to a fresh file whole.)
+//
 // Thread safety: every member may be called from any thread. A line is written with one
 // system call while its file is held, so lines never interleave; writers of different files
 // do not wait for each other. The files carry a writer's lock (see platform::ExclusiveFile):
@@ -43,7 +49,7 @@ struct LogParams {
     int levelCount = 7;  // levels the level-to-file table covers (0 .. levelCount-1)
     int maxLevel = 0;    // lines with a higher level are dropped
     int fileCount = 4;
-    long sizeLimit = 262144;  // kept with the parameters, not enforced
+    long sizeLimit = 262144;  // bytes a file may reach before it is rotated
     std::string headerTitle;  // first header line is headerTitle + " Log File"
     std::string appName;      // stem of the file names
     std::string logDir;       // a separator is appended when missing
@@ -108,12 +114,19 @@ private:
     struct FileHolder {
         std::mutex busy;
         platform::ExclusiveFile file;
+        std::size_t bytes = 0;        // written to the file so far, its header included
+        std::size_t headerBytes = 0;  // a file holding no more has no line to rotate away
     };
 
     void Write(Kind kind, int level, std::string_view text);
     double ElapsedMs() const;
     std::string HeaderText() const;
     static void RotateBackups(const std::string& filePath);
+    // Creates file index afresh (truncated) with its header; the error of the creation.
+    platform::SysError StartFile(int index);
+    // Writes a line to a held file, rotating it first when the line would take it past
+    // the size limit.
+    void WriteBounded(FileHolder& holder, int index, const std::string& line);
     // True when lines of the line's data levels (4 and up) go to this file.
     bool HoldsLineData(int fileIndex) const;
     void CloseFiles();

@@ -37,7 +37,7 @@ QStringList ServiceSearchPath();
 // The first service file for the factory's name in those directories, or an empty text.
 QString ServiceFileFor(const QStringList& searchPath);
 // True when the program and every directory above it belong to the user or the system and
-// nobody else can write to them (a sticky directory's entries stay their owners').
+// nobody else can write to them (a sticky one too: its free names are anybody's).
 bool IsPrivateProgram(const QString& path);
 // The user's service file, $XDG_DATA_HOME/dbus-1/services/com.talvern.Sendra2.service:
 // first removes one that names a sendra-automation that is gone or no longer private,

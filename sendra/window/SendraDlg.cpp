@@ -189,6 +189,12 @@ void CSendraDlg::buildControls() {
     }
     m_pDockLamp = new CIndicatorLamp(this);
     m_pDockLamp->setObjectName(QString::number(IDC_DOCK_LAMP));
+    m_pDockingLogFlush = new QTimer(this);
+    m_pDockingLogFlush->setSingleShot(true);
+    connect(m_pDockingLogFlush, &QTimer::timeout, this, [this] {
+        if (const auto due = m_dockingLog.Flush())
+            m_pDockingLogFlush->start(std::chrono::ceil<std::chrono::milliseconds>(*due));
+    });
     m_pPortStatus = new CFlashingLabel(this);
     m_pPortStatus->setObjectName(QString::number(IDC_PORT_STATUS));
     m_pPortStatus->setCursor(Qt::PointingHandCursor);
@@ -492,7 +498,11 @@ void CSendraDlg::onDocking(bool docked) {
     m_pDockLamp->Set(CIndicatorLamp::Docking, docked ? CIndicatorLamp::Lit : CIndicatorLamp::Dark,
                      m_nLampOffset);
     setCradleText(docked ? kDocked : kUndocked);
-    LogLine(1, docked ? "Dockwell docked" : "Dockwell undocked");
+    m_dockingLog.Occurred(1, docked ? "Dockwell docked" : "Dockwell undocked");
+    if (!m_pDockingLogFlush->isActive()) {
+        if (const auto due = m_dockingLog.Flush())
+            m_pDockingLogFlush->start(std::chrono::ceil<std::chrono::milliseconds>(*due));
+    }
 }
 
 void CSendraDlg::onCradleConnected() {

@@ -22,6 +22,7 @@
 #include "sendra/SendraApp.h"
 #include "sendra/SendraSettings.h"
 #include "sendra/SingleInstance.h"
+#include "sendra/log/RepeatedLogEvent.h"
 #include "sendra/ui/ToolTipDialog.h"
 #include "sendra/window/ConfigPS.h"
 #include "sendra/window/PendingNotice.h"
@@ -256,6 +257,10 @@ private:
     QTimer* m_pRxHoldOff = nullptr;
     QTimer* m_pTxHoldOff = nullptr;
     CIndicatorLamp* m_pDockLamp = nullptr;
+    // A peer can toggle DSR without end: a flood of docking changes is logged as one line
+    // with a count, written by the timer once the flood is quiet.
+    RepeatedLogEvent m_dockingLog{"Dockwell docked/undocked"};
+    QTimer* m_pDockingLogFlush = nullptr;
     CFlashingLabel* m_pPortStatus = nullptr;
     QLabel* m_pCradleStatus = nullptr;
     QGridLayout* m_pGrid = nullptr;

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <vector>
 
 #include "AutomationFactory.h"
 
@@ -164,9 +165,10 @@ TEST_F(FactoryOnPrivateBus, AReadyServerIsAnsweredWithItsBusNameAndKnowsItsClien
     EXPECT_TRUE(idle.wait(5000));
 }
 
-// Each server is a whole process: one client gets only so many, and all clients together
-// too; a server that ends gives its place back.
-TEST_F(FactoryOnPrivateBus, ServersAreCappedPerClientAndInAll) {
+// Each server is a whole process: one client process gets only so many, however many
+// connections it opens, and all clients together too; a server that ends gives its place
+// back.
+TEST_F(FactoryOnPrivateBus, ServersAreCappedPerClientProcessAndInAll) {
     // A server that says it is ready and stays, as sendra does (the same process must say
     // it, hence no child process for the call).
     startFactory(
@@ -176,41 +178,50 @@ TEST_F(FactoryOnPrivateBus, ServersAreCappedPerClientAndInAll) {
             "\"com.talvern.Sendra2.Factory\", \"ServerReady\", \"\", [])\n"
             "time.sleep(60)'\n",
         30s, {2, 3});
-    QDBusConnection other = QDBusConnection::connectToBus(
-        QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")), QStringLiteral("other"));
-    ASSERT_TRUE(other.isConnected());
-    struct Case {
-        QDBusConnection* caller;
-        bool served;
+    const QString address = QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+    // This process opens a connection per request, as a client hoarding servers would.
+    std::vector<QString> connectionNames;
+    const auto fromThisProcess = [&] {
+        const QString name = QStringLiteral("hoard%1").arg(connectionNames.size());
+        connectionNames.push_back(name);
+        QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+        EXPECT_TRUE(bus.isConnected());
+        return createInstanceOn(bus);
     };
-    const Case cases[] = {
-        {&client, true}, {&client, true}, {&client, false},  // the client's own cap
-        {&other, true},  {&other, false},                    // all servers
+    // Another client process: dbus-send, which prints the reply or the error's name.
+    const auto fromAnotherProcess = [&] {
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(
+            QStringLiteral("dbus-send"),
+            {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+             QStringLiteral("--reply-timeout=30000"), QStringLiteral("--dest=com.talvern.Sendra2"),
+             QStringLiteral("/com/talvern/Sendra2"),
+             QStringLiteral("com.talvern.Sendra2.Factory.CreateInstance")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, 30000));
+        return QString::fromUtf8(other.readAll());
     };
-    int step = 0;
-    for (const Case& c : cases) {
-        const QDBusMessage reply = createInstanceOn(*c.caller);
-        if (c.served) {
-            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
-                << "step " << step << ": " << reply.errorMessage().toStdString();
-        } else {
-            EXPECT_EQ(reply.errorName(),
-                      QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"))
-                << "step " << step << ": " << reply.errorMessage().toStdString();
-        }
-        ++step;
-    }
+    const QString refused = QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded");
+    EXPECT_EQ(fromThisProcess().type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(fromThisProcess().type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(fromThisProcess().errorName(), refused) << "a third connection of one process";
+    // The other process is not held back by this one's servers; then all are taken.
+    const QString served = fromAnotherProcess();
+    EXPECT_TRUE(served.contains(QStringLiteral("string \":"))) << served.toStdString();
+    const QString full = fromAnotherProcess();
+    EXPECT_TRUE(full.contains(refused)) << full.toStdString();
+
     const QStringList pids = readText(QStringLiteral("pids")).split(QLatin1Char('\n'));
     ASSERT_EQ(pids.size(), 3);
-    // One of the client's servers ends: that client may have one again.
+    // One of this process's servers ends: it may have one again.
     ::kill(pids[0].toInt(), SIGKILL);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !running(pids[0]); }, 5000));
     QTest::qWait(200);
-    EXPECT_EQ(createInstanceOn(client).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(fromThisProcess().type(), QDBusMessage::ReplyMessage);
     for (const QString& pid : readText(QStringLiteral("pids")).split(QLatin1Char('\n'))) {
         ::kill(pid.toInt(), SIGKILL);
     }
-    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+    for (const QString& name : connectionNames) QDBusConnection::disconnectFromBus(name);
 }
 
 }  // namespace

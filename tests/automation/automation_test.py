@@ -24,7 +24,9 @@ BUSY = 0xA0000001 - (1 << 32)
 
 
 def outer():
-    tmp = tempfile.mkdtemp(prefix="sendra-automation-")
+    # Not in the system's temporary folder: others may write there, and a factory below it
+    # is never registered (the quoted copy of the programs below must be).
+    tmp = tempfile.mkdtemp(prefix="sendra-automation-", dir=os.getcwd())
     try:
         env = dict(os.environ)
         env.update(XDG_CONFIG_HOME=os.path.join(tmp, "config"),
@@ -458,20 +460,30 @@ class Automation(unittest.TestCase):
                 self.assertTrue(wait_until(lambda: not pid_alive(pid), 10),
                                 "server %d still runs after its client left" % pid)
 
-    def test_servers_are_capped_per_client(self):
-        bus = self.dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
-        factory = bus.get_object(SERVICE, "/com/talvern/Sendra2")
-        names = [str(factory.CreateInstance(dbus_interface="com.talvern.Sendra2.Factory",
-                                            timeout=60)) for _ in range(4)]
-        pids = [self.server_pid(bus, n) for n in names]
+    def test_servers_are_capped_per_client_process(self):
+        # One process opening a connection per server: the cap counts the process.
+        buses = [self.dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+                 for _ in range(5)]
+        names = [str(bus.get_object(SERVICE, "/com/talvern/Sendra2").CreateInstance(
+            dbus_interface="com.talvern.Sendra2.Factory", timeout=60)) for bus in buses[:4]]
+        pids = [self.server_pid(buses[0], n) for n in names]
         with self.assertRaises(self.dbus.DBusException) as refused:
-            factory.CreateInstance(dbus_interface="com.talvern.Sendra2.Factory", timeout=60)
+            buses[4].get_object(SERVICE, "/com/talvern/Sendra2").CreateInstance(
+                dbus_interface="com.talvern.Sendra2.Factory", timeout=60)
         self.assertEqual(refused.exception.get_dbus_name(),
                          "org.freedesktop.DBus.Error.LimitsExceeded")
-        # Another client is not held back by this one's servers.
-        _, other = self.create()
-        self.assertIn(self.call(other, "IsBusy"), (True, False))
-        bus.close()
+        # A client in another process is not held back by this one's servers.
+        client = subprocess.Popen([sys.executable, "-c", self.CLIENT, ""],
+                                  stdout=subprocess.PIPE, text=True)
+        try:
+            other_pid = int(client.stdout.readline().split()[0])
+            self.assertTrue(pid_alive(other_pid))
+        finally:
+            client.send_signal(signal.SIGKILL)
+            client.wait()
+            client.stdout.close()
+        for bus in buses:
+            bus.close()
         self.assertTrue(wait_until(lambda: not any(pid_alive(p) for p in pids), 20))
 
     def test_a_server_beside_a_running_window_logs_to_files_of_its_own(self):

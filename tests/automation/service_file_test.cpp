@@ -10,11 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "platform/FileSystem.h"
 #include "sendra/window/AutomationServer.h"
+#include "support/AsNobody.h"
 
 namespace {
 
@@ -24,6 +27,13 @@ class ServiceFile : public ::testing::Test {
 public:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
+        // Every folder above the root counts: in a folder others may write (the system's
+        // temporary one) no factory is ever private.
+        const QString probe = root.filePath(QStringLiteral("probe"));
+        writeText(probe, "x");
+        if (!platform::isPrivateFile(QFile::encodeName(probe).toStdString()))
+            GTEST_SKIP() << "the working folder is not private";
+        QFile::remove(probe);
         ::setenv("XDG_DATA_HOME", path("home").c_str(), 1);
         ::setenv("XDG_DATA_DIRS", (path("system1") + ":" + path("system2")).c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", path("run").c_str(), 1);
@@ -62,7 +72,7 @@ public:
         return "[D-BUS Service]\nName=com.talvern.Sendra2\nExec=" + exec.toUtf8() + "\n";
     }
 
-    QTemporaryDir root;
+    QTemporaryDir root{QDir::currentPath() + QStringLiteral("/service-file-XXXXXX")};
 };
 
 TEST_F(ServiceFile, WrittenOnlyWhereTheBusHasNoneAndTheFactoryIsPrivate) {
@@ -116,7 +126,7 @@ TEST_F(ServiceFile, WrittenOnlyWhereTheBusHasNoneAndTheFactoryIsPrivate) {
              t.factoryIn("sticky/bin");
              ::chmod(t.path("sticky").c_str(), 01777);
          },
-         "sticky/bin", true},
+         "sticky/bin", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,6 +194,37 @@ TEST_F(ServiceFile, AStaleFileOfOursIsReplacedOrRemoved) {
                       serviceText(QLatin1Char('\'') + factory + QLatin1Char('\'')));
         }
     }
+}
+
+// A build tree in a sticky folder that others may write (the system's temporary folder):
+// while it exists its entries are the user's, but once it is deleted another user may
+// create the same path, and a service file naming it would run their program as the user.
+TEST_F(ServiceFile, ATreeAnotherUserCanCreateAgainIsNeverRegistered) {
+    if (!testsupport::canSwitchToNobody()) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_TRUE(QDir().mkpath(qpath("shared")));
+    ::chmod(path("shared").c_str(), 01777);
+    const QString factory = factoryIn("shared/build/bin");
+    EXPECT_FALSE(WriteServiceFileIfMissing(qpath("shared/build/bin")));
+    EXPECT_FALSE(QFileInfo::exists(perUser()));
+
+    // The tree goes; another user puts a program of theirs at the same path.
+    ASSERT_TRUE(QDir(qpath("shared/build")).removeRecursively());
+    ::chmod(path("").c_str(), 0755);  // the other user must reach the sticky folder
+    const std::string planted = factory.toStdString();
+    const auto made = testsupport::runAsNobody([&] {
+        const std::string bin = path("shared/build/bin");
+        if (::mkdir(path("shared/build").c_str(), 0755) != 0 || ::mkdir(bin.c_str(), 0755) != 0)
+            return std::string("no");
+        FILE* f = std::fopen(planted.c_str(), "w");
+        if (!f) return std::string("no");
+        std::fputs("#!/bin/sh\nexit 0\n", f);
+        std::fclose(f);
+        ::chmod(planted.c_str(), 0755);
+        return std::string("made");
+    });
+    ASSERT_EQ(made.value_or(""), "made") << "the other user could not re-create the tree";
+    EXPECT_FALSE(WriteServiceFileIfMissing(qpath("shared/build/bin")));
+    EXPECT_FALSE(QFileInfo::exists(perUser()));
 }
 
 // The bus reads Exec in two layers: the service file's escapes (a backslash is written

@@ -763,6 +763,14 @@ TEST(Receiver, SenderRunningFarPastTheAnnouncedLengthIsStopped) {
             EXPECT_EQ(lastBytes(t.received(), kCancelSequence.size()), cancelSequence());
         }
     }
+    // A length as large as the field holds: adding the allowance to it would overflow and
+    // refuse the first block.
+    EngineBench b(nullptr, 3);
+    ASSERT_TRUE(b.open());
+    TerminalSender t(b.line, {{"huge.log", patterned(2048), std::string("9223372036854775807 0"), 0}},
+                     {});
+    b.engine.ReceiveFiles(false);
+    EXPECT_FALSE(b.log.hasPrefix("More than 1048576 bytes past the announced"));
 }
 
 TEST(Receiver, EotWhereAHeaderIsExpected) {

@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 
 #include "EngineBench.h"
 #include "ScriptedTerminal.h"
 #include "sendra/xfer/MessageBox.h"
 #include "sendra/xfer/StringTable.h"
+#include "support/AsNobody.h"
 
 using namespace std::chrono_literals;
 using namespace sendra;
@@ -145,6 +147,47 @@ TEST(Sender, PatternsNameFilesInTheTransferDirectory) {
         EXPECT_TRUE(b.log.has("NotTX: *.none"));
         EXPECT_TRUE(t.received().empty());
     }
+}
+
+// A name a pattern found is opened by the pattern's rule when its turn comes: a file that
+// another user swaps, after the expansion, for a link to the user's private file (a drop
+// folder others may write) is refused, not read.
+TEST(Sender, APatternsFileSwappedForAnotherUsersLinkIsNotRead) {
+    if (!testsupport::canSwitchToNobody()) GTEST_SKIP() << "needs root to act as another user";
+    struct SwappingQueue : CDragDrop {
+        std::function<void()> afterExpansion;
+        void ExpandWildcards() override {
+            CDragDrop::ExpandWildcards();
+            afterExpansion();
+        }
+    };
+    EngineBench b;
+    ASSERT_TRUE(b.open());
+    TerminalReceiver t(b.line, {});
+    t.start();
+    testsupport::TempDir home;
+    testsupport::writeFile(home / "id_ed25519", "PRIVATE KEY");
+    std::filesystem::permissions(b.dir.path(), std::filesystem::perms::all);
+    b.file("a.dat", "A");
+    const std::string theirs = b.file("x.dat", "theirs").string();
+    const std::string key = (home / "id_ed25519").string();
+    SwappingQueue queue;
+    queue.afterExpansion = [&] {
+        const auto swapped = testsupport::runAsNobody([&] {
+            return std::string(::unlink(theirs.c_str()) == 0 &&
+                                       ::symlink(key.c_str(), theirs.c_str()) == 0
+                                   ? "ok"
+                                   : "no");
+        });
+        ASSERT_EQ(swapped.value_or(""), "ok");
+    };
+    b.engine.SetSendQueue(&queue);
+    queue.Add("*.dat");
+    EXPECT_NE(b.engine.XmitFiles(), result::OK);
+    const auto files = t.files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].name, "a.dat");
+    EXPECT_TRUE(b.log.has("BadTX: " + theirs));
 }
 
 TEST(Sender, GInvitationSwitchesToStreaming) {

@@ -26,7 +26,7 @@ LogParams sendraParams(const TempDir& dir, int maxLevel) {
     p.levelCount = 7;
     p.maxLevel = maxLevel;
     p.fileCount = 4;
-    p.sizeLimit = 262144;
+    p.sizeLimit = 8 * 1024 * 1024;
     p.headerTitle = "Sendra - 2.10";
     p.appName = "sendra";
     p.logDir = dir.path().string();
@@ -218,6 +218,52 @@ TEST(LogSystem, EachOpeningRotatesTheBackupsAndTheFifthDropsTheFirstRun) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 16);
     EXPECT_EQ(CLogSystem::BackupPath("/a.b/X_0.log", 2), "/a.b/X_0.LB2");
     EXPECT_EQ(CLogSystem::BackupPath("/a.b/X_0", 0), "/a.b/X_0.LB0");
+}
+
+// A client or a peer can make the log write without end (3000 calls with a 4 KB path, a
+// line toggled for hours): no file grows past the size limit. A line that would take it
+// past rotates the file into its backups, as an Open does, and a fresh file with its
+// header takes the line; the set stays the file and three backups, the oldest dropped.
+TEST(LogSystem, AFileIsRotatedAtTheSizeLimitAndTheSetStaysBounded) {
+    TempDir dir;
+    LogParams params = sendraParams(dir, 6);
+    params.sizeLimit = 4096;
+    CLogSystem log;
+    ASSERT_TRUE(log.Open(params, true));
+    const std::string path(3900, 'p');
+    // Each line is about 4 KB: one fits beside the header, the next one rotates.
+    for (int call = 1; call <= 12; ++call)
+        log.LogNumber(1, "XferDirectory " + path + " call", call);
+    log.LogLine(0, "level 0 untouched");
+    const auto lineOf = [&](int call) {
+        return "[1] " + t() + " XferDirectory " + path + " call " + std::to_string(call) + "\n";
+    };
+    const struct {
+        const char* file;
+        int call;
+    } expected[] = {
+        {"sendra_1.log", 12}, {"sendra_1.LB0", 11}, {"sendra_1.LB1", 10}, {"sendra_1.LB2", 9}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.file);
+        EXPECT_EQ(normalised(dir / e.file), header() + lineOf(e.call));
+        EXPECT_LE(std::filesystem::file_size(dir / e.file), 4096u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "sendra_1.LB3"));
+    EXPECT_EQ(normalised(dir / "sendra_0.log"), header() + "[0] level 0 untouched\n");
+
+    // Short lines fill a file up to the limit, not beyond; a line longer than the limit
+    // still goes whole to a fresh file.
+    for (int i = 0; i < 400; ++i) log.LogLine(2, "CPortPP::OnSetActive");
+    EXPECT_LE(std::filesystem::file_size(dir / "sendra_2.LB0"), 4096u);
+    EXPECT_GT(std::filesystem::file_size(dir / "sendra_2.LB0"), 4096u - 40);
+    log.LogLine(2, std::string(6000, 'x'));
+    EXPECT_EQ(normalised(dir / "sendra_2.log"),
+              header() + "[2] " + t() + " " + std::string(6000, 'x') + "\n");
+    log.LogLine(2, "after");
+    EXPECT_EQ(normalised(dir / "sendra_2.log"), header() + "[2] " + t() + " after\n");
+    // The rotated file is still the writer's own: a second log cannot take it meanwhile.
+    CLogSystem second;
+    EXPECT_FALSE(second.Open(params, true));
 }
 
 TEST(LogSystem, SwitchOffCreatesNoFileAndIgnoresWrites) {

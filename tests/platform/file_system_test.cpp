@@ -27,9 +27,14 @@ TEST(FileSystem, CanEnterDirectoryOnlyForDirectories) {
         EXPECT_EQ(platform::canEnterDirectory((dir / c.name).string()), c.enterable) << c.name;
 }
 
-// A program that a service file may name: nobody else can put something in its place.
+// A program that a service file may name: nobody else can put something in its place, now
+// or after it is gone. Built in the test's working folder: the system's temporary folder is
+// itself writable by others.
 TEST(FileSystem, IsPrivateFileOnlyWhereNobodyElseMayWrite) {
-    testsupport::TempDir dir;
+    testsupport::TempDir dir(fs::current_path());
+    testsupport::writeFile(dir / "probe", "x");
+    if (!platform::isPrivateFile((dir / "probe").string()))
+        GTEST_SKIP() << "the working folder " << fs::current_path() << " is not private";
     const auto tree = [&dir](const std::string& folder, fs::perms folderMode) {
         fs::create_directories(dir / folder / "bin");
         testsupport::writeFile(dir / folder / "bin" / "prog", "x");
@@ -45,7 +50,9 @@ TEST(FileSystem, IsPrivateFileOnlyWhereNobodyElseMayWrite) {
         {tree("plain", normal), true},
         {tree("group", normal | P::group_write), false},
         {tree("others", normal | P::others_write), false},
-        {tree("sticky", P::all | P::sticky_bit), true},
+        // Its entries stay their owners' while they exist; once the tree is gone, anybody
+        // may create it again.
+        {tree("sticky", P::all | P::sticky_bit), false},
         {(dir / "plain" / "bin").string(), false},  // a folder, not a file
         {(dir / "plain" / "bin" / ".." / "bin" / "prog").string(), false},
         {(dir / "plain" / "bin" / "missing").string(), false},

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -69,6 +70,50 @@ TEST(UucpLock, LockWithoutAnIdIsHonouredWhileYoung) {
         EXPECT_EQ(lock.held(), c.taken);
         EXPECT_EQ(readFile(file), c.taken ? pidText(::getpid()) : c.content);
         EXPECT_EQ(entriesOf(locks.path()), std::vector<std::string>{file.filename().string()});
+    }
+}
+
+// Four bytes are the old binary form only when they are no text id: "499\n" is process
+// 499, not 0x0A393934, and a living owner with a short id keeps its port.
+TEST(UucpLock, FourByteLockIsTextWhenItReadsAsText) {
+    const auto binary = [](std::int32_t pid) {
+        return std::string(reinterpret_cast<const char*>(&pid), sizeof pid);
+    };
+    const auto fourBytes = [](long pid) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%3ld\n", pid);
+        return std::string(text);
+    };
+    // A living process with an id of three digits or fewer: the first such in /proc.
+    long shortLiving = 1;  // init, or the namespace's first process
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.size() == 3 && name.find_first_not_of("0123456789") == std::string::npos) {
+            shortLiving = std::stol(name);
+            break;
+        }
+    }
+    const struct {
+        std::string what;
+        std::string content;
+        bool taken;
+    } cases[] = {
+        {"text, living owner " + std::to_string(shortLiving), fourBytes(shortLiving), false},
+        {"text without a line feed, living owner 1", "   1", false},
+        {"binary, living owner", binary(static_cast<std::int32_t>(::getppid())), false},
+        {"binary, dead owner", binary(2147483600), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.content.size(), 4u);
+        TempDir locks;
+        const fs::path file = locks / platform::uucpLockName(kDevice);
+        writeFile(file, c.content);
+        fs::last_write_time(file, fs::file_time_type::clock::now() - 1h);
+        platform::UucpLock lock;
+        EXPECT_EQ(lock.acquire(kDevice, locks.path().string()),
+                  c.taken ? platform::err::Success : platform::err::AccessDenied);
+        EXPECT_EQ(readFile(file), c.taken ? pidText(::getpid()) : c.content);
     }
 }
 

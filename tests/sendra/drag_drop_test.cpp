@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sendra/DragDrop.h"
+#include "sendra/log/CLogSystem.h"
+#include "support/AsNobody.h"
 #include "support/TempDir.h"
 
 using sendra::CDragDrop;
@@ -76,6 +79,47 @@ TEST(DragDrop, WildcardsExpandWithTheirDirectoryAndKeepOrder) {
     list.ExpandWildcards();
     EXPECT_EQ(list.Paths(), (std::vector<std::string>{"/first/plain.txt", d + "a.log", d + "b.log",
                                                       d + "x1.log", d + "y.log", d + "c.txt"}));
+}
+
+// A group drop folder without the sticky bit: another user plants x.dat -> the user's
+// private key. "*.dat" must not send it; the log says what was skipped. The user's own link
+// and the other user's plain file are what the pattern is for.
+TEST(DragDrop, APatternSkipsALinkPlantedByAnotherUser) {
+    if (!testsupport::canSwitchToNobody()) GTEST_SKIP() << "needs root to act as another user";
+    TempDir home;
+    TempDir drop;
+    TempDir logs;
+    writeFile(home / "id_ed25519", "PRIVATE KEY");
+    writeFile(drop / "a.dat", "a");
+    std::filesystem::create_symlink(home / "id_ed25519", drop / "mine.dat");
+    std::filesystem::permissions(drop.path(), std::filesystem::perms::all);
+    const std::string d = drop.path().string() + "/";
+    const std::string key = (home / "id_ed25519").string();
+    const auto planted = testsupport::runAsNobody([&] {
+        const bool ok = ::symlink(key.c_str(), (d + "x.dat").c_str()) == 0 &&
+                        ::symlink(key.c_str(), (d + "x.txt").c_str()) == 0;
+        FILE* f = std::fopen((d + "theirs.dat").c_str(), "w");
+        if (f) std::fclose(f);
+        return std::string(ok && f ? "ok" : "no");
+    });
+    ASSERT_EQ(planted.value_or(""), "ok");
+
+    sendra::CLogSystem log;
+    sendra::LogParams params;
+    params.logDir = logs.path().string();
+    params.appName = "sendra";
+    ASSERT_TRUE(log.Open(params, true));
+    sendra::SetAppLog(&log);
+    CDragDrop list;
+    list.Add(d + "*.dat");
+    list.ExpandWildcards();
+    sendra::SetAppLog(nullptr);
+    log.Close();
+    EXPECT_EQ(list.Paths(),
+              (std::vector<std::string>{d + "a.dat", d + "mine.dat", d + "theirs.dat"}));
+    EXPECT_EQ(testsupport::readFile(logs / "sendra_0.log")
+                  .substr(testsupport::readFile(logs / "sendra_0.log").find("[0]")),
+              "[0] Skipped, a link of another user: " + d + "x.dat\n");
 }
 
 TEST(DragDrop, DroppedPathsFollowTheAcceptanceFlags) {

@@ -1,6 +1,6 @@
 #pragma once
-// A fresh directory under the system's temporary directory, removed with its contents
-// when the object goes.
+// A fresh directory under the system's temporary directory (or a given one), removed with
+// its contents when the object goes.
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,8 +13,11 @@ namespace testsupport {
 
 class TempDir {
 public:
-    TempDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "veltrix-XXXXXX").string();
+    TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+    // Under base instead (a test that needs a folder no other user may write: the system's
+    // temporary directory is writable by all).
+    explicit TempDir(const std::filesystem::path& base) {
+        std::string templ = (base / "veltrix-XXXXXX").string();
         if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
         m_path = templ;
     }

@@ -1,6 +1,7 @@
 #include "AutomationFactory.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <algorithm>
@@ -41,13 +42,19 @@ CAutomationFactory::~CAutomationFactory() {
 
 QString CAutomationFactory::CreateInstance() {
     const QString client = message().service();
+    // Connections cost a client nothing: one process with several would take every server.
+    // The cap counts per process, as the bus tells it (per connection where it cannot).
+    const QDBusReply<uint> pidReply = connection().interface()->servicePid(client);
+    const qint64 clientPid = pidReply.isValid() ? static_cast<qint64>(pidReply.value()) : 0;
     const auto ofClient =
-        std::count_if(m_servers.begin(), m_servers.end(),
-                      [&client](const auto& entry) { return entry.second.client == client; });
+        std::count_if(m_servers.begin(), m_servers.end(), [&client, clientPid](const auto& entry) {
+            return clientPid > 0 ? entry.second.clientPid == clientPid
+                                 : entry.second.client == client;
+        });
     if (ofClient >= m_limits.perClient) {
         sendErrorReply(
             QLatin1String(kLimitsExceeded),
-            QStringLiteral("This connection already has %1 sendra servers").arg(ofClient));
+            QStringLiteral("This client process already has %1 sendra servers").arg(ofClient));
         return {};
     }
     if (static_cast<int>(m_servers.size()) >= m_limits.total) {
@@ -77,6 +84,7 @@ QString CAutomationFactory::CreateInstance() {
     server.request = message();
     server.connection = connection();
     server.client = client;
+    server.clientPid = clientPid;
     server.timer = new QTimer(this);
     server.timer->setSingleShot(true);
     connect(server.timer, &QTimer::timeout, this, [this, pid] {

@@ -18,9 +18,9 @@
 
 class QProcess;
 
-// Every server is a whole sendra process (tens of MB): one client, and all clients
-// together, get only so many at a time. Past either, CreateInstance fails with
-// org.freedesktop.DBus.Error.LimitsExceeded.
+// Every server is a whole sendra process (tens of MB): one client process (whatever number
+// of connections it opens), and all clients together, get only so many at a time. Past
+// either, CreateInstance fails with org.freedesktop.DBus.Error.LimitsExceeded.
 struct AutomationLimits {
     int perClient = 4;
     int total = 12;
@@ -60,8 +60,10 @@ private:
         QDBusMessage request;
         QDBusConnection connection{QString()};
         QTimer* timer = nullptr;
-        // The unique bus name of the client the server was started for.
+        // The unique bus name of the client the server was started for, and its process
+        // (0 when the bus did not tell).
         QString client;
+        qint64 clientPid = 0;
     };
     void fail(qint64 pid, const QString& text);
     void ended(qint64 pid, int exitCode, bool crashed);
