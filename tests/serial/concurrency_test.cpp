@@ -185,8 +185,9 @@ TEST_F(LinkOnLine, TheWindowAndTheLineMeetAPortBeingReopened) {
              // The settings may already be those of the next open; never torn ones.
              for (const char* name : {"COM1", "USB"}) {
                  DCB dcb;
-                 if (t.link.LineSettingsFor(name, dcb))
+                 if (t.link.LineSettingsFor(name, dcb)) {
                      EXPECT_TRUE(dcb.BaudRate == 9600u || dcb.BaudRate == 57600u) << dcb.BaudRate;
+                 }
              }
          }},
         {"line events while the port changes",
