@@ -6,8 +6,9 @@ output, beside lrzsz:
         blocks N,... of every file count as damaged the first time they arrive, so that every
         sender meets the same damage; a damaged block is answered, as rb answers one, with a
         purge until the line has been quiet for S seconds (default 1; 0: at once) and a NAK.
-        With --cancel-after-files K it ACKs the EOT of the K-th file and then cancels
-        (CAN CAN) instead of inviting the next header.
+        With --cancel-after-files K it ACKs the EOT of the K-th file and then refuses it after
+        all: the file is not stored, and it cancels (CAN CAN) instead of inviting the next
+        header.
     fault_peer.py relay -- ARGV...
         Runs ARGV with its standard input and output relayed, and turns the first block start
         (SOH or STX) that ARGV sends into 0x03, as one bit error in a header's start byte.
@@ -144,13 +145,13 @@ def recv(args):
             line.put(NAK)
         if length is not None:
             content = content[:length]
-        with open(os.path.basename(name), "wb") as f:
-            f.write(content)
         files += 1
         line.put(ACK)
         if cancel_after and files >= cancel_after:
             line.put(*([CAN] * 8))
             return 0
+        with open(os.path.basename(name), "wb") as f:
+            f.write(content)
         invitation = CRC_C
 
 
