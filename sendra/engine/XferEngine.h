@@ -281,6 +281,8 @@ private:
     // after a quiet line showed that this receiver rejects at once, every rejection is.
     platform::Duration m_blockEarlyUntil{};
     bool m_bReceiverRejectsAtOnce = false;
+    // Sender: the current block has been resent at once after an early rejection.
+    bool m_bEarlyRejectionResent = false;
 
     // Receiver state.
     bool m_bBatchInProgress = false;

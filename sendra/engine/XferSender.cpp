@@ -162,6 +162,7 @@ XferResult CXferEngine::XmitBlock(long n) {
 
 XferResult CXferEngine::XmitBlockWithin(long n, int timeoutLimit) {
     int timeouts = 0;
+    m_bEarlyRejectionResent = false;
     bool hintShown = false;
     bool delivered = false;
     for (int attempt = 0; attempt < kSendBlockAttempts && !delivered; ++attempt) {
@@ -261,6 +262,14 @@ XferResult CXferEngine::GetAck() {
             case CRC_INVITE:
                 AppLog().LogLine(5, c == NAK ? "GOT_NAK ----------------" : "GOT_C");
                 if (!outOfStep && !m_bReceiverRejectsAtOnce && Clock().now() < m_blockEarlyUntil) {
+                    // Most such rejections are judgements of a receiver that does not wait
+                    // for quiet: the block goes again at once, the first time. A second one
+                    // for the same block is taken for a purge cut short.
+                    if (!m_bEarlyRejectionResent) {
+                        AppLog().LogLine(5, "Rejected while the block may be arriving: resent");
+                        m_bEarlyRejectionResent = true;
+                        return step::REJECTED;
+                    }
                     AppLog().LogLine(5, "Rejected before the block could be judged: out of step");
                     outOfStep = true;
                     break;

@@ -748,28 +748,31 @@ TEST(Sender, GetsBackInStepWithAReceiverThatPurgesAfterAnOutage) {
 TEST(Sender, ResendsAtOnceWhenTheReceiverRejectsADamagedBlock) {
     // The receiver looked at the block and found it damaged: however soon its rejection
     // follows the block (rb's second of quiet, a shorter one, a link faster than its rate, or
-    // none), the block goes again at once. Only a rejection that comes while the block may
-    // still be arriving is held back; a receiver that rejects at once is recognised by the
-    // quiet line after its first such rejection, which costs one wait.
+    // none), the block goes again at once. A rejection that comes while the block may still
+    // be arriving is resent at once the first time; a second one for the same block is held
+    // back until the line is quiet, and a quiet line marks a receiver that rejects at once.
     const struct {
         const char* what;
         int rate;
         platform::Duration quiet;
-        std::size_t heldBack;  // rejections answered after a quiet wait
+        std::vector<int> damaged;  // blocks in the order their damaged copies arrive
+        std::size_t heldBack;      // rejections answered after a quiet wait
     } cases[] = {
-        {"a second of quiet (rb)", 115200, 1s, 0},
-        {"0.99 s of quiet", 115200, 990ms, 0},
-        {"0.95 s of quiet", 115200, 950ms, 0},
-        {"a link ten times faster than its rate", 1152000, 1s, 0},
-        {"a link ten times faster, 0.95 s of quiet", 1152000, 950ms, 0},
-        {"no quiet: rejects at once", 115200, 0s, 1},
+        {"a second of quiet (rb)", 115200, 1s, {2, 3, 3, 5, 7}, 0},
+        {"0.99 s of quiet", 115200, 990ms, {2, 3, 3, 5, 7}, 0},
+        {"0.95 s of quiet", 115200, 950ms, {2, 3, 3, 5, 7}, 0},
+        {"a link ten times faster than its rate", 1152000, 1s, {2, 3, 3, 5, 7}, 0},
+        {"a link ten times faster, 0.95 s of quiet", 1152000, 950ms, {2, 3, 3, 5, 7}, 0},
+        {"no quiet: rejects at once", 115200, 0s, {2, 3, 5, 7}, 0},
+        // Block 3 twice: one quiet wait, and block 5 twice costs none.
+        {"no quiet, blocks damaged twice: learnt once", 115200, 0s, {2, 3, 3, 5, 5, 7}, 1},
     };
-    // Blocks 2, 3, 5 and 7 of eight arrive damaged once each (a resend is 1029 bytes more).
-    std::vector<std::uint64_t> damage;
-    for (const int k : {2, 3, 5, 7})
-        damage.push_back(bytesThroughBlock(k - 1) + 600 + 1029 * damage.size());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Each damaged copy puts a resend (1029 bytes) in front of the later ones.
+        std::vector<std::uint64_t> damage;
+        for (const int k : c.damaged)
+            damage.push_back(bytesThroughBlock(k - 1) + 600 + 1029 * damage.size());
         EngineBench b(nullptr, 3);
         ASSERT_TRUE(b.open());
         PurgingReceiver t(b.line, {.rate = c.rate, .damageBytes = damage, .quiet = c.quiet});
