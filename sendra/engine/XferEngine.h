@@ -156,7 +156,8 @@ public:
     XferResult GetBlockBody();
     XferResult GetBlock(int c, long n, bool strict);
     void SendNak();
-    // NAK once the line has been quiet for a second (at most kPurgeLimitMs after the call).
+    // NAK (or, with another answer, the invitation) once the line has been quiet for a second
+    // (at most kPurgeLimitMs after the call).
     void SendNakPurgePhase(int answer = NAK);
     void SendAck();
     // Before a received file is created: the overwrite question (warn option), and whether a
