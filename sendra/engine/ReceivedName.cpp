@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "sendra/log/LogText.h"
+
 namespace sendra {
 
 ReceivedName ConfineReceivedName(std::string_view sent) {
@@ -17,9 +19,14 @@ ReceivedName ConfineReceivedName(std::string_view sent) {
         return result;
     }
     result.name.reserve(part.size());
-    for (char c : part) {
-        const auto byte = static_cast<unsigned char>(c);
-        result.name += (byte < 0x20 || byte == 0x7F) ? '_' : c;
+    // Control characters (C1 ones too) would reach the terminal through the progress line.
+    for (std::size_t i = 0; i < part.size();) {
+        const TextUnit unit = TextUnitAt(part, i);
+        if (unit.control)
+            result.name += '_';
+        else
+            result.name.append(part.substr(i, unit.length));
+        i += unit.length;
     }
     // A peer names ordinary files; a name that would be hidden (".profile", ".bashrc") would
     // create or replace a configuration file in a home folder without anyone seeing it.

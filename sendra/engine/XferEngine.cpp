@@ -94,6 +94,7 @@ bool CXferEngine::CheckPortForJob(XferResult& result) {
 
 XferResult CXferEngine::XmitFiles() {
     BeginJob();
+    m_bReceiverRejectsAtOnce = false;
     AppLog().LogLine(3, "XmitFiles");
     if (!m_pSendQueue || m_pSendQueue->IsEmpty()) return result::OK;
     XferResult r = result::OK;
@@ -119,12 +120,17 @@ XferResult CXferEngine::XmitFiles() {
             EndBatch();
         }
     } catch (const XferException& e) {
-        // Only a stop during the end of the batch gets here: every file reports its own
-        // failure, and the end of a batch that arrived whole does not fail the job.
+        // Only a stop or the receiver's cancel during the end of the batch gets here: every
+        // file reports its own failure, and the end of a batch that arrived whole does not
+        // fail the job.
         CancelRemoteSite();
         if (IsStopOrAbortRequested()) {
             ReportUserAbort();
             r = result::USER_ABORT;
+        } else if (GetErrorKind() == EXC_REMOTE_ABORT) {
+            ShowStatus(ids::IDS_ABORTED_BY_VELTRIX);
+            AppLog().LogLine(3, "Aborted by Veltrix");
+            r = result::NOT_TRANSFERRED;
         } else {
             LogException(3, e);
             ShowStatus(ids::IDS_FILE_NOT_TRANSFERRED);
@@ -150,7 +156,9 @@ void CXferEngine::EndBatch() {
         ExpectInvitation();
         SendVeryLast0Block();
     } catch (const XferException& e) {
-        if (IsStopOrAbortRequested()) throw;
+        // A receiver that cancels instead has refused something it had confirmed (a file
+        // it could not keep after all): that is no delivered batch.
+        if (IsStopOrAbortRequested() || GetErrorKind() == EXC_REMOTE_ABORT) throw;
         AppLog().LogLine(3, "The end of the batch was not taken");
         LogException(3, e);
         CancelRemoteSite();
@@ -279,6 +287,15 @@ void CXferEngine::OpenFile(const fs::path& path, bool forWriting) {
         // The data goes to a file of its own next to the target, which it replaces only
         // when complete (InstallReceivedFile).
         m_pFile = XferFile::CreateTemporary(m_receiveTarget.parent_path());
+        std::optional<std::uintmax_t> freeBytes;
+        if (m_freeSpace) {
+            freeBytes = m_freeSpace(m_receiveTarget.parent_path());
+        } else {
+            std::error_code ec;
+            const fs::space_info space = fs::space(m_receiveTarget.parent_path(), ec);
+            if (!ec) freeBytes = space.available;
+        }
+        m_nUnknownLengthLimit = UnknownLengthLimit(freeBytes);
     } else {
         const bool found = std::find(m_foundByPattern.begin(), m_foundByPattern.end(),
                                      path.string()) != m_foundByPattern.end();

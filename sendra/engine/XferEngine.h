@@ -100,6 +100,11 @@ public:
     // The directory that "<exe>" stands for in the AutoExec command (default: the directory of
     // the running program).
     void SetExecutableDirectory(std::string directory);
+    // How the free space of the folder a file is received into is found (the bound of a
+    // file of unknown length); nothing: not known. Tests give a small figure.
+    using FreeSpaceProbe =
+        std::function<std::optional<std::uintmax_t>(const std::filesystem::path&)>;
+    void SetFreeSpaceProbe(FreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
 
     // --- jobs (transfer thread) ---
 
@@ -151,8 +156,9 @@ public:
     XferResult GetBlockBody();
     XferResult GetBlock(int c, long n, bool strict);
     void SendNak();
-    // NAK once the line has been quiet for a second (at most kPurgeLimitMs after the call).
-    void SendNakPurgePhase();
+    // NAK (or, with another answer, the invitation) once the line has been quiet for a second
+    // (at most kPurgeLimitMs after the call).
+    void SendNakPurgePhase(int answer = NAK);
     void SendAck();
     // Before a received file is created: the overwrite question (warn option), and whether a
     // backup is to be made when the new file replaces the old one.
@@ -272,8 +278,12 @@ private:
     // block still owes one for each), and whether any such ACK arrived during this file.
     int m_nStreamAnswersOwed = 0;
     bool m_bStreamAcksSeen = false;
-    // Sender: a rejection of the last block before this time was not a judgement of it.
-    platform::Duration m_blockJudgedFrom{};
+    // Sender: a rejection of the last block before this time may not be a judgement of it;
+    // after a quiet line showed that this receiver rejects at once, every rejection is.
+    platform::Duration m_blockEarlyUntil{};
+    bool m_bReceiverRejectsAtOnce = false;
+    // Sender: the current block has been resent at once after an early rejection.
+    bool m_bEarlyRejectionResent = false;
 
     // Receiver state.
     bool m_bBatchInProgress = false;
@@ -300,6 +310,9 @@ private:
     std::string m_jobAutoExec;
     std::string m_jobExeDirectory;
     SaveNameCallback m_jobSaveName;
+    FreeSpaceProbe m_freeSpace;
+    // Receiver: the bytes a file of unknown length may have (see UnknownLengthLimit).
+    std::int64_t m_nUnknownLengthLimit = 0;
 
     platform::Duration m_watchStart{};
 };

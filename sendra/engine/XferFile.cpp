@@ -1,5 +1,6 @@
 #include "sendra/engine/XferFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -225,6 +226,14 @@ platform::SysError RotateBackups(const fs::path& directory, const std::string& n
     }
     fs::rename(file, backupName(base, extension, 0), ec);
     return ec ? errorOf(ec) : platform::err::Success;
+}
+
+std::int64_t UnknownLengthLimit(std::optional<std::uintmax_t> freeBytes) {
+    if (!freeBytes) return kUnknownLengthCeiling;
+    const auto reserve = static_cast<std::uintmax_t>(kFreeSpaceReserve);
+    if (*freeBytes <= reserve) return 0;
+    return static_cast<std::int64_t>(
+        std::min<std::uintmax_t>(*freeBytes - reserve, kUnknownLengthCeiling));
 }
 
 }  // namespace sendra

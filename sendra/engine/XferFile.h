@@ -142,6 +142,15 @@ void RequireStillNamed(const XferFile& file);
 // filling the disk.
 inline constexpr std::int64_t kOverrunAllowance = 1024 * 1024;
 
+// A file of unknown length (no length or 0 announced, X-Modem) has no announced length to
+// hold the sender to: it is refused once it would take the transfer folder's free space, as
+// it was when the file began, down to kFreeSpaceReserve, and in any case beyond
+// kUnknownLengthCeiling (far more than a terminal holds).
+inline constexpr std::int64_t kFreeSpaceReserve = 64 * 1024 * 1024;
+inline constexpr std::int64_t kUnknownLengthCeiling = std::int64_t{1} << 30;
+// The bytes such a file may have, given the free space (nothing: not known).
+std::int64_t UnknownLengthLimit(std::optional<std::uintmax_t> freeBytes);
+
 // Moves an existing file out of the way before it is overwritten: name.<ext><m> is dropped,
 // name.<ext><i-1> becomes name.<ext><i> for i = m..1, and the file itself becomes
 // name.<ext>0 ("report.txt" -> "report.txt.BAK0"). Nothing happens when the file does not

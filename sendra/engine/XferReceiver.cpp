@@ -53,6 +53,9 @@ XferResult CXferEngine::ReceiveFileSteps() {
     StartFileReport(ids::IDS_RECEIVING);
     ReceiveDataBlocks();
     FinishReceivedFile();
+    // The sender takes this ACK for a stored file: it goes only once the file is kept. A
+    // file that cannot be kept gets the cancel sequence instead.
+    SendAck();
     // An X-Modem job receives one file.
     return m_flags.headerKind() ? step::END_OF_FILE : step::NO_MORE_FILES;
 }
@@ -140,11 +143,17 @@ void CXferEngine::ReceiveDataBlocks() {
 void CXferEngine::RefuseOverrun() {
     // The announced length is kept at the end; a sender that goes on far beyond it only
     // fills the disk (the check runs before the block is written, so nothing is left).
-    if (m_nFileLength == kUnknownLength || m_nFileLength < 0) return;
     const std::int64_t total = m_nBytesWritten + static_cast<std::int64_t>(m_block.blockSize());
-    // Compared as a difference: the announced length comes from the peer and may be as
-    // large as the type holds, where adding the allowance would overflow.
-    if (total - m_nFileLength <= kOverrunAllowance) return;
+    if (m_nFileLength == kUnknownLength || m_nFileLength < 0) {
+        if (total <= m_nUnknownLengthLimit) return;
+        AppLog().LogLine(3, Printf("No length announced: more than %lld bytes (the free space less "
+                                   "a reserve, at most %lld): file refused",
+                                   static_cast<long long>(m_nUnknownLengthLimit),
+                                   static_cast<long long>(kUnknownLengthCeiling)));
+        ThrowXferException(EXC_WRONG_DATA);
+    }
+    // Compared without adding to the announced length, which may be as large as a peer likes.
+    if (total <= m_nFileLength || total - m_nFileLength <= kOverrunAllowance) return;
     AppLog().LogLine(3, Printf("More than %lld bytes past the announced %lld: file refused",
                                static_cast<long long>(kOverrunAllowance),
                                static_cast<long long>(m_nFileLength)));
@@ -304,8 +313,9 @@ XferResult CXferEngine::FindStartOfBlock(int c, bool strict) {
                     break;
                 }
                 AppLog().LogByte(5, "GOT_WRONG: ", c);
-                if (strict) ThrowXferException(EXC_WRONG_DATA);
-                SendNakPurgePhase();
+                // The rest of a block whose start byte was damaged: purged, and the block
+                // asked for again (a header with the invitation, as before it came).
+                SendNakPurgePhase(strict ? InvitationByte() : NAK);
                 break;
         }
     }
@@ -415,8 +425,10 @@ XferResult CXferEngine::GetBlock(int c, long n, bool strict) {
         } else {
             if (timeouts > 0) --timeouts;
             if (r == step::OK) {
-                blockStarted = true;
                 r = FindBlockNumber(n);
+                // Only a number and complement that agree make a block: a stray start byte
+                // (line noise) is none.
+                blockStarted |= r != step::UNMATCHED_NUMBERS && r != step::TIMEOUT;
                 if (r == step::OK) {
                     r = GetBlockBody();
                     if (r == step::OK) break;
@@ -432,7 +444,8 @@ XferResult CXferEngine::GetBlock(int c, long n, bool strict) {
                     r = step::UNEXPECTED_BLOCK;
                     break;
                 }
-                SendAck();
+                // A file's own EOT is ACKed once the file is kept; a repeated one at once.
+                if (strict) SendAck();
                 break;
             }
         }
@@ -456,7 +469,7 @@ void CXferEngine::SendAck() {
     AppLog().LogLine(5, "SendAck");
 }
 
-void CXferEngine::SendNakPurgePhase() {
+void CXferEngine::SendNakPurgePhase(int answer) {
     AppLog().LogLine(5, "SendNakPurgePhase");
     // NAK only once the line is quiet, so that a sender in the middle of a block is not cut;
     // a line that never goes quiet gets its NAK after a limit all the same.
@@ -467,7 +480,10 @@ void CXferEngine::SendNakPurgePhase() {
             break;
         }
     }
-    SendNak();
+    if (answer == NAK)
+        SendNak();
+    else
+        SendInvitation();
 }
 
 int CXferEngine::InvitationByte() const {

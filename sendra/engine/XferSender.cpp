@@ -162,6 +162,7 @@ XferResult CXferEngine::XmitBlock(long n) {
 
 XferResult CXferEngine::XmitBlockWithin(long n, int timeoutLimit) {
     int timeouts = 0;
+    m_bEarlyRejectionResent = false;
     bool hintShown = false;
     bool delivered = false;
     for (int attempt = 0; attempt < kSendBlockAttempts && !delivered; ++attempt) {
@@ -201,7 +202,7 @@ void CXferEngine::NoteBlockSent(platform::Duration started) {
         std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(
             static_cast<double>(frameBytes) * kLineBitsPerByte / std::max(Baud(), 1)));
     const platform::Duration left = std::max(Clock().now(), started + onTheLine);
-    m_blockJudgedFrom = left + std::chrono::milliseconds(kJudgedAnswerMs);
+    m_blockEarlyUntil = left + std::chrono::milliseconds(kEarlyAnswerMarginMs);
 }
 
 void CXferEngine::HandleSixthFailure(long n) {
@@ -241,7 +242,9 @@ XferResult CXferEngine::GetAck() {
             if (left <= 0) break;
             c = GetChar(static_cast<int>(std::min<long>(left, kResyncQuietMs)));
             if (c == NOINPUT) {
+                // No purge was running: the early rejection was this receiver's judgement.
                 AppLog().LogLine(5, "Line quiet: the receiver waits for the block");
+                m_bReceiverRejectsAtOnce = true;
                 return step::REJECTED;
             }
         } else {
@@ -258,7 +261,15 @@ XferResult CXferEngine::GetAck() {
             case NAK:
             case CRC_INVITE:
                 AppLog().LogLine(5, c == NAK ? "GOT_NAK ----------------" : "GOT_C");
-                if (!outOfStep && Clock().now() < m_blockJudgedFrom) {
+                if (!outOfStep && !m_bReceiverRejectsAtOnce && Clock().now() < m_blockEarlyUntil) {
+                    // Most such rejections are judgements of a receiver that does not wait
+                    // for quiet: the block goes again at once, the first time. A second one
+                    // for the same block is taken for a purge cut short.
+                    if (!m_bEarlyRejectionResent) {
+                        AppLog().LogLine(5, "Rejected while the block may be arriving: resent");
+                        m_bEarlyRejectionResent = true;
+                        return step::REJECTED;
+                    }
                     AppLog().LogLine(5, "Rejected before the block could be judged: out of step");
                     outOfStep = true;
                     break;

@@ -20,15 +20,19 @@ inline constexpr int kSendBlockAttempts = 10;
 inline constexpr int kSixthFailure = 5;
 // Net time-outs (time-outs minus other failures) after which a block is given up.
 inline constexpr int kSendBlockTimeouts = 4;
-// A receiver judges a block only once the line has been quiet for a second behind it (see
-// kQuietMs), so its rejection comes at least this long after the block's last byte. One that
-// comes sooner was sent while the block was still arriving: the receiver was purging after a
-// time-out of its own and has not looked at the block. A block resent at once would land in
-// its next purge, and the two sides would stay out of step until one of them gives up.
-inline constexpr int kJudgedAnswerMs = 1000;
+// A rejection that reaches the sender while the block can still be on its way (its line time
+// after the write began, plus this margin for latency and a port's buffers) was not a
+// judgement of the block: the receiver was purging after a time-out of its own and cut its
+// purge short in the middle of the block (rb stops after 1000 bytes). A block resent at once
+// would land in its next purge, and the two sides would stay out of step until one of them
+// gives up. A rejection after this margin is a judgement, however soon it follows the block:
+// receivers wait 0.95 s or 1 s of quiet, some none, and a link may run faster than its rate.
+inline constexpr int kEarlyAnswerMarginMs = 250;
 // After such an early rejection the line is kept quiet this long (a little over the
 // receiver's second of quiet), within the attempt's wait, before the block goes again; an
 // answer that comes meanwhile (the NAK that ends the receiver's purge, or an ACK) is taken.
+// A line that stays quiet shows a receiver that rejects as soon as a block is in: its early
+// rejections are judgements, and for the rest of the job they are answered at once.
 inline constexpr int kResyncQuietMs = 1250;
 // Bits a byte takes on the line (8N1), to tell when a block has left it.
 inline constexpr int kLineBitsPerByte = 10;

@@ -60,7 +60,9 @@ std::string hexDumpRow(const unsigned char* row, std::size_t count) {
     line += "   ";
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned char c = row[i];
-        line += (c >= 0x20 && c != 0x7F) ? static_cast<char>(c) : '.';
+        // 0x80-0x9F are controls too (C1): a raw 0x9B, or behind C2 in UTF-8, is a CSI.
+        const bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+        line += control ? '.' : static_cast<char>(c);
     }
     return line;
 }

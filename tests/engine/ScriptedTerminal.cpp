@@ -388,7 +388,9 @@ void PurgingReceiver::onBytes(const Bytes& bytes) {
             m_dead = std::make_pair(from, from + m_options.outage->length);
         }
         if (inOutage(at)) continue;
-        if (m_engineBytes == m_options.damageByte) b ^= 0x5A;
+        if (std::find(m_options.damageBytes.begin(), m_options.damageBytes.end(), m_engineBytes) !=
+            m_options.damageBytes.end())
+            b ^= 0x5A;
         m_in.push_back({at, b});
     }
     run();
@@ -467,7 +469,7 @@ void PurgingReceiver::humbug() {
     m_lastRx = 0;
     m_purgeLeft = 1000;
     m_state = State::Purge;
-    read(std::chrono::seconds(1));
+    read(m_options.quiet);
 }
 
 void PurgingReceiver::afterError() {
@@ -560,7 +562,7 @@ void PurgingReceiver::step(int c) {
             return;
         case State::Purge:
             if (c != kTimeout && --m_purgeLeft > 0) {
-                read(1s);
+                read(m_options.quiet);
                 return;
             }
             ++m_purges;
@@ -642,6 +644,11 @@ std::vector<TerminalSender::Sent> TerminalSender::sent() const {
     return m_sent;
 }
 
+std::size_t TerminalSender::filesConfirmed() const {
+    std::lock_guard lock(m_mutex);
+    return m_file;
+}
+
 bool TerminalSender::finished() const {
     std::lock_guard lock(m_mutex);
     return m_state == State::Done;
@@ -704,7 +711,8 @@ void TerminalSender::onByte(std::uint8_t b) {
             return;
         case State::WaitHeaderAck:
             if (b != ACK) {
-                if (b == NAK) sendHeader();
+                // As sb does: a rejection or a new invitation asks for the header again.
+                if (b == NAK || b == CRC_INVITE) sendHeader();
                 return;
             }
             m_state = m_file < m_files.size() ? State::WaitDataInvite : State::Done;
@@ -781,7 +789,8 @@ void TerminalSender::sendHeader() {
         data = headerData(f.name, f.fields ? *f.fields : std::string(stamp));
     }
     Bytes wire = std::exchange(m_options.beforeHeader, {});
-    const Bytes frame = frameBlock(0, data, m_crc);
+    Bytes frame = frameBlock(0, data, m_crc);
+    if (std::exchange(m_options.damageHeaderStart, false)) frame[0] = 0x03;
     wire.insert(wire.end(), frame.begin(), frame.end());
     send(wire);
     m_state = State::WaitHeaderAck;

@@ -192,8 +192,10 @@ public:
         int rate = 115200;
         platform::Duration latency = std::chrono::milliseconds(2);
         std::optional<Outage> outage{};
-        // The engine byte with this number (from 1) arrives with its bits flipped (0: none).
-        std::uint64_t damageByte = 0;
+        // The engine bytes with these numbers (from 1) arrive with their bits flipped.
+        std::vector<std::uint64_t> damageBytes{};
+        // The quiet it waits for before it rejects (rb: a second); zero: it rejects at once.
+        platform::Duration quiet = std::chrono::seconds(1);
     };
 
     PurgingReceiver(sendra::MemoryLine& line, Options options);
@@ -300,6 +302,8 @@ public:
         bool emptyFileBlock = false;
         // Stray bytes in front of the first header.
         Bytes beforeHeader{};
+        // The first header's start byte arrives as 0x03 (a bit error).
+        bool damageHeaderStart = false;
     };
     using Fault = std::function<BlockFault(long n, int attempt)>;
 
@@ -318,6 +322,8 @@ public:
     // Data blocks sent, in order.
     std::vector<Sent> sent() const;
     bool finished() const;
+    // Files whose EOT the engine has ACKed.
+    std::size_t filesConfirmed() const;
     std::uint8_t invitationSeen() const;
 
 protected:

@@ -264,3 +264,18 @@ TEST(XferFile, FullDiskIsReportedNotLost) {
         EXPECT_EQ(e.error(), platform::err::DiskFull);
     }
 }
+
+TEST(XferFile, UnknownLengthIsBoundedByFreeSpaceAndACeiling) {
+    const struct {
+        std::optional<std::uintmax_t> freeBytes;
+        std::int64_t limit;
+    } cases[] = {
+        {std::nullopt, kUnknownLengthCeiling},
+        {static_cast<std::uintmax_t>(kFreeSpaceReserve) + 4096, 4096},
+        {static_cast<std::uintmax_t>(kFreeSpaceReserve), 0},
+        {1024, 0},
+        {std::uintmax_t{1} << 50, kUnknownLengthCeiling},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnknownLengthLimit(c.freeBytes), c.limit) << c.freeBytes.value_or(0);
+}

@@ -28,6 +28,12 @@ TEST(ReceivedName, ReducedToPlainNameInsideTransferDirectory) {
         {"C:FILE.TXT", "FILE.TXT", true},
         {"..\\..\\x", "x", true},
         {"bell\a\nname", "bell__name", true},
+        // C1 controls: as UTF-8 (CSI, NEL) and as raw bytes outside UTF-8; letters stay.
+        {"a\xC2\x9B[2J", "a_[2J", true},
+        {"\xC2\x85x", "_x", true},
+        {"raw\x9B[1m\x80", "raw_[1m_", true},
+        {"caf\xC3\xA9 \xE2\x82\xAC.txt", "caf\xC3\xA9 \xE2\x82\xAC.txt", false},
+        {"latin\xE9", "latin\xE9", false},
         {"", "", true},
         {".", "", true},
         {"..", "", true},

@@ -48,10 +48,18 @@ TEST(Receiver, YModemBatchOfTwoFiles) {
                      {{"first.txt", first, std::nullopt, kStamp},
                       {"second.dat", second, std::nullopt, kStamp + 60}},
                      {.use1k = false});
+    // The ACK of a file's EOT means the file is stored.
+    std::vector<bool> storedWhenConfirmed;
+    t.setObserver([&](const Bytes&) {
+        if (t.filesConfirmed() > storedWhenConfirmed.size())
+            storedWhenConfirmed.push_back(std::filesystem::exists(
+                b.dir / (storedWhenConfirmed.empty() ? "first.txt" : "second.dat")));
+    });
 
     EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
 
     EXPECT_TRUE(t.finished());
+    EXPECT_EQ(storedWhenConfirmed, (std::vector<bool>{true, true}));
     EXPECT_EQ(b.contentOf("first.txt"), text(first));  // cut to the announced length
     EXPECT_EQ(b.contentOf("second.dat"), text(second));
     EXPECT_EQ(mtimeOf(b.dir / "first.txt"), kStamp);
@@ -509,6 +517,7 @@ TEST(Receiver, FailedFileLeavesTheOldOneAndNothingElse) {
         BlockFault fault;  // at block 3
         double seconds;    // 0: not checked
     } cases[] = {
+        // A file that shrank while it was sent: its EOT is not confirmed, it is cancelled.
         {"shorter than announced", "3000", BlockFault::None, 0},
         {"three net time-outs mid-file", std::nullopt, BlockFault::Silence, 45},
         {"cancel mid-file", std::nullopt, BlockFault::Cancel, 0},
@@ -536,6 +545,7 @@ TEST(Receiver, FailedFileLeavesTheOldOneAndNothingElse) {
         EXPECT_TRUE(b.showedStatus(ids::IDS_FILE_NOT_RECEIVED) ||
                     b.showedStatus(ids::IDS_ABORTED_BY_VELTRIX));
         EXPECT_EQ(lastBytes(t.received(), kCancelSequence.size()), cancelSequence());
+        EXPECT_EQ(t.filesConfirmed(), 0u);
         if (c.seconds > 0) {
             const double waited = std::chrono::duration<double>(b.clock.now() - lastGood).count();
             EXPECT_GE(waited, c.seconds);
@@ -572,24 +582,33 @@ TEST(Receiver, UndockedTerminalGetsTheHint) {
 }
 
 TEST(Receiver, StrayBytesWhereAHeaderIsExpected) {
+    // One stray byte is line noise; more, or a header whose start byte was hit by a bit
+    // error (the rest of it is all stray bytes), are purged and the header is asked for
+    // again, as for a damaged data block.
     const struct {
+        const char* what;
         Bytes stray;
-        XferResult result;
+        bool damageHeaderStart;
     } cases[] = {
-        {{0x55}, result::OK},                  // one is line noise
-        {{0x55, 0x55}, result::NOT_RECEIVED},  // two are not a header
+        {"one stray byte", {0x55}, false},
+        {"two stray bytes", {0x55, 0x55}, false},
+        {"the header's start byte damaged", {}, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stray.size());
+        SCOPED_TRACE(c.what);
         EngineBench b;
         ASSERT_TRUE(b.open());
-        TerminalSender t(b.line, {{"data.bin", patterned(100), std::nullopt, 0}},
-                         {.beforeHeader = c.stray});
+        TerminalSender t(b.line,
+                         {{"data.bin", patterned(3000), std::nullopt, 0},
+                          {"two.bin", patterned(100, 2), std::nullopt, 0}},
+                         {.beforeHeader = c.stray, .damageHeaderStart = c.damageHeaderStart});
 
-        EXPECT_EQ(b.engine.ReceiveFiles(false), c.result);
+        EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
 
-        EXPECT_EQ(std::filesystem::exists(b.dir / "data.bin"), c.result == result::OK);
-        EXPECT_EQ(b.log.has("EXC_WRONG_DATA"), c.result != result::OK);
+        EXPECT_EQ(b.contentOf("data.bin"), text(patterned(3000)));
+        EXPECT_EQ(b.contentOf("two.bin"), text(patterned(100, 2)));
+        EXPECT_FALSE(b.log.has("EXC_WRONG_DATA"));
+        EXPECT_LT(b.seconds(), 10.0);
     }
 }
 
@@ -618,15 +637,33 @@ TEST(Receiver, FileThatCannotBeCreatedIsReportedByItsAnnouncedName) {
 }
 
 TEST(Receiver, NamesFromTheLineCannotForgeLogLines) {
-    EngineBench b;
-    ASSERT_TRUE(b.open());
-    TerminalSender t(b.line, {{"a\n[0] Received: forged.txt", bytesOf("data"), std::nullopt, 0}},
-                     {});
+    // Nor drive the terminal that shows the log or the progress line: C1 controls (CSI as
+    // U+009B, or as a raw byte for an 8-bit terminal) go the way of the C0 ones.
+    const struct {
+        const char* sent;
+        const char* stored;
+    } cases[] = {
+        {"a\n[0] Received: forged.txt", "a_[0] Received: forged.txt"},
+        {"a\xC2\x9B[2Jb", "a_[2Jb"},
+        {"raw\x9B[31m", "raw_[31m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EngineBench b;
+        ASSERT_TRUE(b.open());
+        TerminalSender t(b.line, {{c.sent, bytesOf("data"), std::nullopt, 0}}, {});
 
-    EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
+        EXPECT_EQ(b.engine.ReceiveFiles(false), result::OK);
 
-    EXPECT_EQ(b.log.count("Received: "), 1);
-    for (const std::string& line : b.log.rawLines()) EXPECT_EQ(line.front(), '[') << line;
+        EXPECT_EQ(b.contentOf(c.stored), "data");
+        EXPECT_EQ(b.log.count("Received: "), 1);
+        for (const std::string& line : b.log.rawLines()) {
+            EXPECT_EQ(line.front(), '[') << line;
+            EXPECT_EQ(line.find('\x9B'), std::string::npos) << line;
+        }
+        for (const std::string& shown : b.progressTexts())
+            EXPECT_EQ(shown.find('\x9B'), std::string::npos) << shown;
+    }
 }
 
 TEST(Receiver, HeaderTimesBeyondTheFileClockAreIgnored) {
@@ -735,30 +772,50 @@ TEST(Receiver, HiddenNamesArriveVisible) {
 // The announced length is kept at the end (the padding and a file that grew while it was
 // sent are cut); a sender that runs on far past it is stopped, and nothing of it stays.
 TEST(Receiver, SenderRunningFarPastTheAnnouncedLengthIsStopped) {
+    // Without a length (none, or 0) the bound is the folder's free space less a reserve.
+    constexpr std::size_t kRoom = 64 * 1024;
+    const auto freeSpace = static_cast<std::uintmax_t>(kFreeSpaceReserve) + kRoom;
+    const char* const huge = "9223372036854775807 0";
+    const char* const noLength =
+        "No length announced: more than 65536 bytes (the free space less a reserve, at most "
+        "1073741824): file refused";
     const struct {
         const char* what;
+        const char* fields;
         std::size_t sent;
         XferResult result;
+        const char* line;  // the log line that tells why
     } cases[] = {
-        {"up to the allowance: cut", 10 + static_cast<std::size_t>(kOverrunAllowance) - 10,
-         result::OK},
-        {"one block beyond: refused", static_cast<std::size_t>(kOverrunAllowance) + 1024,
-         result::NOT_RECEIVED},
+        {"up to the allowance: cut", "10 0", 10 + static_cast<std::size_t>(kOverrunAllowance) - 10,
+         result::OK, nullptr},
+        {"one block beyond: refused", "10 0", static_cast<std::size_t>(kOverrunAllowance) + 1024,
+         result::NOT_RECEIVED, "More than 1048576 bytes past the announced 10: file refused"},
+        // The allowance is not added to a length as large as a peer likes.
+        {"the largest length: short, not overrun", huge, 3000, result::NOT_RECEIVED,
+         "Only 3072 of 9223372036854775807 bytes received"},
+        {"no length, within the free space", "", kRoom, result::OK, nullptr},
+        {"no length, beyond the free space", "", kRoom + 1024, result::NOT_RECEIVED, noLength},
+        {"length 0, beyond the free space", "0 0", kRoom + 1024, result::NOT_RECEIVED, noLength},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EngineBench b(nullptr, 3);
         ASSERT_TRUE(b.open());
+        b.engine.SetFreeSpaceProbe(
+            [&](const std::filesystem::path&) -> std::optional<std::uintmax_t> {
+                return freeSpace;
+            });
         const Bytes data = patterned(c.sent);
-        TerminalSender t(b.line, {{"grow.log", data, std::string("10 0"), 0}}, {});
+        TerminalSender t(b.line, {{"grow.log", data, std::string(c.fields), 0}}, {});
 
         EXPECT_EQ(b.engine.ReceiveFiles(false), c.result);
 
         if (c.result == result::OK) {
-            EXPECT_EQ(b.contentOf("grow.log"), text(Bytes(data.begin(), data.begin() + 10)));
+            const std::size_t kept = std::string(c.fields) == "10 0" ? 10 : data.size();
+            EXPECT_EQ(b.contentOf("grow.log"), text(Bytes(data.begin(), data.begin() + kept)));
         } else {
             EXPECT_TRUE(entriesOf(b.dir.path()).empty());
-            EXPECT_TRUE(b.log.has("More than 1048576 bytes past the announced 10: file refused"));
+            EXPECT_TRUE(b.log.has(c.line));
             EXPECT_TRUE(b.log.has("BadRX: grow.log"));
             EXPECT_EQ(lastBytes(t.received(), kCancelSequence.size()), cancelSequence());
         }
@@ -786,9 +843,12 @@ TEST(Receiver, EotWhereAHeaderIsExpected) {
     const struct {
         const char* what;
         bool fileWentPast;
+        bool strayStart;  // a stray start byte and noise before the repeated EOT
     } cases[] = {
-        {"a repeated EOT alone", false},
-        {"an EOT after a file whose header was damaged", true},
+        {"a repeated EOT alone", false, false},
+        {"an EOT after a file whose header was damaged", true, false},
+        // A start byte whose number and complement disagree made no block.
+        {"a repeated EOT behind a stray start byte", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -806,6 +866,9 @@ TEST(Receiver, EotWhereAHeaderIsExpected) {
             stream.push_back(EOT);
             b.line.writeAfter(3s, stream);
             b.line.writeAfter(8s, {EOT});  // the sender's EOT again, after its wait
+        } else if (c.strayStart) {
+            b.line.writeAfter(500ms, {SOH, 0x55, 0x55});
+            b.line.writeAfter(4s, {EOT});
         } else {
             b.line.writeAfter(1s, {EOT});
         }
@@ -819,7 +882,10 @@ TEST(Receiver, EotWhereAHeaderIsExpected) {
         // What the engine wrote at the EOT's time: an ACK, or nothing.
         bool ackedEot = false;
         for (const NearWrite& w : t.writes())
-            ackedEot |= w.time == (c.fileWentPast ? 8s : 1s) && w.bytes == Bytes{ACK};
+            ackedEot |= w.time == (c.fileWentPast ? 8s
+                                   : c.strayStart ? 4s
+                                                  : 1s) &&
+                        w.bytes == Bytes{ACK};
         EXPECT_EQ(ackedEot, !c.fileWentPast);
     }
 }

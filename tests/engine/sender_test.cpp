@@ -632,18 +632,27 @@ TEST(Sender, EndOfABatchWhoseFilesWereAllConfirmed) {
         const char* what;
         std::uint8_t invitation;
         bool confirmEots;
-        const char* closing;  // answers to the empty header: "T" none, "N" NAK, "A" ACK
+        const char* closing;  // answers to the empty header: "T" none, "N" NAK, "A" ACK, "C" CANs
+        bool cancelAfterLastEot;  // CAN CAN instead of the invitation for the empty header
         XferResult result;
         bool notTaken;  // "The end of the batch was not taken"
         int closingFrames;
     } cases[] = {
-        {"closing header unanswered", CRC_INVITE, true, "T", result::OK, true, 1},
-        {"closing header unanswered, streaming", G_INVITE, true, "T", result::OK, true, 1},
-        {"closing header rejected, then taken", CRC_INVITE, true, "NA", result::OK, false, 2},
-        {"closing header rejected, then unanswered", CRC_INVITE, true, "NT", result::OK, true, 2},
-        {"last EOT never confirmed", CRC_INVITE, false, "A", result::NOT_TRANSFERRED, false, 0},
-        {"last EOT never confirmed, streaming", G_INVITE, false, "A", result::NOT_TRANSFERRED,
-         false, 0},
+        {"closing header unanswered", CRC_INVITE, true, "T", false, result::OK, true, 1},
+        {"closing header unanswered, streaming", G_INVITE, true, "T", false, result::OK, true, 1},
+        {"closing header rejected, then taken", CRC_INVITE, true, "NA", false, result::OK, false,
+         2},
+        {"closing header rejected, then unanswered", CRC_INVITE, true, "NT", false, result::OK,
+         true, 2},
+        {"last EOT never confirmed", CRC_INVITE, false, "A", false, result::NOT_TRANSFERRED, false,
+         0},
+        {"last EOT never confirmed, streaming", G_INVITE, false, "A", false,
+         result::NOT_TRANSFERRED, false, 0},
+        // A receiver that refuses a file after all (it could not keep it) cancels.
+        {"closing header cancelled", CRC_INVITE, true, "C", false, result::NOT_TRANSFERRED, false,
+         1},
+        {"cancel instead of the last invitation", CRC_INVITE, true, "A", true,
+         result::NOT_TRANSFERRED, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -655,12 +664,18 @@ TEST(Sender, EndOfABatchWhoseFilesWereAllConfirmed) {
             if (f.number != 0 || f.data[0] != 0) return std::nullopt;
             const auto i = static_cast<std::size_t>(attempt - 1);
             const char answer = i < closing.size() ? closing[i] : 'T';
+            if (answer == 'C') return Bytes{CAN, CAN};
             return answer == 'A' ? Bytes{ACK} : answer == 'N' ? Bytes{NAK} : Bytes{};
         });
         // Unconfirmed: the second file's EOTs go unanswered.
         if (!c.confirmEots)
             t.setEotAnswer([&](int) -> std::optional<Bytes> {
                 if (t.files().size() == 2) return Bytes{};
+                return std::nullopt;
+            });
+        if (c.cancelAfterLastEot)  // the second file's EOTs are the third and the fourth
+            t.setEotAnswer([&](int eot) -> std::optional<Bytes> {
+                if (eot == 4) return Bytes{ACK, CAN, CAN};
                 return std::nullopt;
             });
         t.start();
@@ -687,9 +702,12 @@ TEST(Sender, EndOfABatchWhoseFilesWereAllConfirmed) {
             EXPECT_EQ(t.cancelBytes(), 8);
             EXPECT_FALSE(b.showedStatus(ids::IDS_FILE_NOT_TRANSFERRED));
         }
+        const bool cancelled = std::string(c.closing) == "C" || c.cancelAfterLastEot;
         if (c.result != result::OK) {
-            EXPECT_TRUE(b.showedStatus(ids::IDS_FILE_NOT_TRANSFERRED));
+            EXPECT_TRUE(b.showedStatus(cancelled ? ids::IDS_ABORTED_BY_VELTRIX
+                                                 : ids::IDS_FILE_NOT_TRANSFERRED));
         }
+        EXPECT_EQ(b.log.has("Aborted by Veltrix"), cancelled);
     }
 }
 
@@ -718,11 +736,10 @@ struct OutageRun {
     int purges = 0;
 };
 
-OutageRun sendThroughOutage(std::optional<PurgingReceiver::Outage> outage,
-                            std::uint64_t damageByte = 0) {
+OutageRun sendThroughOutage(std::optional<PurgingReceiver::Outage> outage) {
     EngineBench b(nullptr, 3);
     EXPECT_TRUE(b.open());
-    PurgingReceiver t(b.line, {.outage = outage, .damageByte = damageByte});
+    PurgingReceiver t(b.line, {.outage = outage});
     t.start();
     const std::string content = patternedText(8 * 1024);
     b.file("data.bin", content);
@@ -772,26 +789,56 @@ TEST(Sender, GetsBackInStepWithAReceiverThatPurgesAfterAnOutage) {
 }
 
 TEST(Sender, ResendsAtOnceWhenTheReceiverRejectsADamagedBlock) {
-    // The receiver looked at the block and found it damaged: its NAK follows a second of
-    // quiet behind the block, and the block goes again at once.
-    EngineBench b(nullptr, 3);
-    ASSERT_TRUE(b.open());
-    PurgingReceiver t(b.line, {.damageByte = bytesThroughBlock(1) + 600});
-    t.start();
-    const std::string content = patternedText(8 * 1024);
-    b.file("data.bin", content);
-    b.queue.Add("data.bin");
+    // The receiver looked at the block and found it damaged: however soon its rejection
+    // follows the block (rb's second of quiet, a shorter one, a link faster than its rate, or
+    // none), the block goes again at once. A rejection that comes while the block may still
+    // be arriving is resent at once the first time; a second one for the same block is held
+    // back until the line is quiet, and a quiet line marks a receiver that rejects at once.
+    const struct {
+        const char* what;
+        int rate;
+        platform::Duration quiet;
+        std::vector<int> damaged;  // blocks in the order their damaged copies arrive
+        std::size_t heldBack;      // rejections answered after a quiet wait
+    } cases[] = {
+        {"a second of quiet (rb)", 115200, 1s, {2, 3, 3, 5, 7}, 0},
+        {"0.99 s of quiet", 115200, 990ms, {2, 3, 3, 5, 7}, 0},
+        {"0.95 s of quiet", 115200, 950ms, {2, 3, 3, 5, 7}, 0},
+        {"a link ten times faster than its rate", 1152000, 1s, {2, 3, 3, 5, 7}, 0},
+        {"a link ten times faster, 0.95 s of quiet", 1152000, 950ms, {2, 3, 3, 5, 7}, 0},
+        {"no quiet: rejects at once", 115200, 0s, {2, 3, 5, 7}, 0},
+        // Block 3 twice: one quiet wait, and block 5 twice costs none.
+        {"no quiet, blocks damaged twice: learnt once", 115200, 0s, {2, 3, 3, 5, 5, 7}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each damaged copy puts a resend (1029 bytes) in front of the later ones.
+        std::vector<std::uint64_t> damage;
+        for (const int k : c.damaged)
+            damage.push_back(bytesThroughBlock(k - 1) + 600 + 1029 * damage.size());
+        EngineBench b(nullptr, 3);
+        ASSERT_TRUE(b.open());
+        PurgingReceiver t(b.line, {.rate = c.rate, .damageBytes = damage, .quiet = c.quiet});
+        t.start();
+        const std::string content = patternedText(8 * 1024);
+        b.file("data.bin", content);
+        b.queue.Add("data.bin");
 
-    EXPECT_EQ(b.engine.XmitFiles(), result::OK);
+        EXPECT_EQ(b.engine.XmitFiles(), result::OK);
 
-    ASSERT_EQ(t.rejections().size(), 1u);
-    const platform::Duration nak = t.rejections()[0];
-    const auto starts = t.blockStarts();
-    const auto resend =
-        std::find_if(starts.begin(), starts.end(), [&](platform::Duration s) { return s > nak; });
-    ASSERT_NE(resend, starts.end());
-    EXPECT_LT(*resend - nak, 20ms);
-    const auto files = t.files();
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(std::equal(content.begin(), content.end(), files[0].data.begin()));
+        ASSERT_EQ(t.rejections().size(), damage.size());
+        const auto starts = t.blockStarts();
+        std::size_t heldBack = 0;
+        for (const platform::Duration nak : t.rejections()) {
+            const auto resend = std::find_if(starts.begin(), starts.end(),
+                                             [&](platform::Duration s) { return s > nak; });
+            ASSERT_NE(resend, starts.end());
+            if (*resend - nak > 20ms) ++heldBack;
+            EXPECT_LT(*resend - nak, 1400ms);
+        }
+        EXPECT_EQ(heldBack, c.heldBack);
+        const auto files = t.files();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_TRUE(std::equal(content.begin(), content.end(), files[0].data.begin()));
+    }
 }

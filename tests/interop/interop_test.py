@@ -17,6 +17,7 @@ import transfer_rig as rig  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON_PEER = ["/usr/bin/python3", os.path.join(HERE, "xmodem_peer.py")]
+FAULT_PEER = ["/usr/bin/python3", os.path.join(HERE, "fault_peer.py")]
 LATENCIES_MS = (0, 2, 8)
 
 # A batch crossing the 1 KiB block boundary and a file under one small block; X-Modem's one
@@ -48,7 +49,20 @@ CASES = {
     "xmodem_128_from_python": ("-x", False, [*PYTHON_PEER, "send", "FILE"], XMODEM_FILES),
     "xmodem_1k_from_python": ("-x", False, [*PYTHON_PEER, "send", "FILE", "--1k"],
                               XMODEM_FILES),
+    # Scripted terminals for faults lrzsz shows only by chance: a receiver that rejects the
+    # same damaged blocks after 0.95 s of quiet, or at once; one that ACKs the last EOT and
+    # then cancels; sb -k whose first header start byte arrives as 0x03.
+    "ymodem_1k_to_receiver_quiet_095": (
+        "-y", True, [*FAULT_PEER, "recv", "--quiet", "0.95", "--damage", "2,3"], YMODEM_ONE),
+    "ymodem_1k_to_receiver_rejecting_at_once": (
+        "-y", True, [*FAULT_PEER, "recv", "--quiet", "0", "--damage", "2,3,5"], YMODEM_ONE),
+    "ymodem_cancel_after_batch": (
+        "-y", True, [*FAULT_PEER, "recv", "--cancel-after-files", "1"], YMODEM_ONE),
+    "ymodem_1k_from_sb_damaged_header": (
+        "-y", False, [*FAULT_PEER, "relay", "--", "sb", "-k", "FILES"], YMODEM_FILES),
 }
+# Rows whose right ending is a failure: the receiver cancelled after the file arrived.
+EXPECTED_OUTCOME = {"ymodem_cancel_after_batch": rig.CLEAN_FAILURE}
 
 TIMEOUT_S = 60
 
@@ -93,7 +107,7 @@ def run_case(name, latency_ms):
             peer_status = rig.finish(peer, 10)
             expected = {XMODEM_STORED: files[next(iter(files))]} if xmodem else files
         outcome = rig.judge(status, expected, ws.path("dst"), xmodem)
-        if outcome == rig.OK and peer_status == 0:
+        if outcome == EXPECTED_OUTCOME.get(name, rig.OK) and peer_status == 0:
             return None
         return "%s at %d ms: sendra %s, peer %s, %s; files %s\n%s" % (
             name, latency_ms, status, peer_status, outcome, sorted(os.listdir(ws.path("dst"))),

@@ -145,7 +145,7 @@ TEST(LogSystem, HexDumpOfTwentyBytesHasHeaderFullRowAndShortRow) {
               header() + "[6] " + t() + pad +
                   " 0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F    0123456789ABCDEF\n" + "[6] " +
                   t() + pad +
-                  "48 65 6C 6C 6F 00 01 1F 20 7E 7F 80 FF 78 79 7A    Hello... ~.\x80\xFFxyz\n" +
+                  "48 65 6C 6C 6F 00 01 1F 20 7E 7F 80 FF 78 79 7A    Hello... ~..\xFFxyz\n" +
                   "[6] " + t() + pad + "31 0A 0D 02 " + std::string(36, ' ') + "   1...\n");
 }
 
