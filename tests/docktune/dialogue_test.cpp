@@ -109,7 +109,9 @@ TEST(DocktuneDiagnostic, RepliesCountOnlyWithV1OrV2InFront) {
     for (const Case& c : cases) {
         const auto version = LegacyVersionIn(c.reply);
         EXPECT_EQ(version.has_value(), c.version != nullptr) << ShownReply(c.reply);
-        if (version && c.version) EXPECT_EQ(*version, c.version) << ShownReply(c.reply);
+        if (version && c.version) {
+            EXPECT_EQ(*version, c.version) << ShownReply(c.reply);
+        }
         DockwellBench b(legacyAt(38400, c.reply));
         ASSERT_TRUE(b.run([&] { b.proc.Dockwell_Diag(); }));
         const Lines log = b.view.log();

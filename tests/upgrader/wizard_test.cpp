@@ -222,8 +222,7 @@ TEST_F(WizardTest, RomImageProtocolFollowsBootldrpcInAnyCase) {
     host.onProductDialog = [&] { w.ProductContinue(0); };
     for (const auto& c : cases) {
         release.set("Program", "bootldrpc", c.value);
-        w.RunStep(4);  // reads the settings again, as steps 2, 4 and 5 do
-        release.waitForRuns(release.runs().size() + 1);
+        runStep(4);  // reads the settings again, as steps 2, 4 and 5 do
         EXPECT_EQ(runStep(3).at(1), c.sw) << c.value;
     }
 }
