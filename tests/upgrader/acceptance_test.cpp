@@ -125,6 +125,18 @@ std::string finish(frmMain& w, int step, std::chrono::seconds timeout) {
     return statusOf(w, step);
 }
 
+// sendra's standard error, as the technician's terminal shows it: the release's sendra is
+// the built one started through a shell that sends its standard error to a file.
+fs::path captureSendraStderr(Bench& b) {
+    const fs::path file = b.work / "sendra.err";
+    const fs::path sendra = b.release.base() / "utils" / "sendra";
+    fs::remove(sendra);
+    testsupport::writeFile(sendra, "#!/bin/sh\nexec '" + (binDir() / "sendra").string() +
+                                       "' \"$@\" 2>>'" + file.string() + "'\n");
+    fs::permissions(sendra, fs::perms::owner_all);
+    return file;
+}
+
 void fullUpgrade(Port kind, const std::string& shots) {
     Bench b(kind, true);
     ASSERT_TRUE(b.started);
@@ -214,6 +226,7 @@ TEST(SuiteAcceptance, AFullUpgradeOnANetworkSerialPort) {
 TEST(SuiteAcceptance, WithoutACradleTheFailedStepSaysSoAndNothingIsSent) {
     Bench b(Port::Rfc2217, false);
     ASSERT_TRUE(b.started);
+    const fs::path stderrFile = captureSendraStderr(b);
     RememberingLauncher launcher;
     frmMain w(launcher, b.release.root(), b.release.ini());
     ASSERT_TRUE(w.Form_Load({"upgrader"}));
@@ -231,6 +244,14 @@ TEST(SuiteAcceptance, WithoutACradleTheFailedStepSaysSoAndNothingIsSent) {
         return n;
     };
     ASSERT_TRUE(waitUntil([&] { return searches() >= 2; }, 40s)) << b.eventLog();
+    // The search has failed once sendra says so, naming the port.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return testsupport::readFile(stderrFile).find("Port " + b.port + ".") !=
+                   std::string::npos;
+        },
+        40s))
+        << testsupport::readFile(stderrFile);
     EXPECT_EQ(statusOf(w, 2), "sendra started");
     // The technician closes sendra's window (the desktop's close request).
     ::kill(launcher.pids.back(), SIGTERM);
@@ -319,13 +340,7 @@ TEST(SuiteAcceptance, AStepOnAMissingPortSaysWhichPortFailed) {
     ASSERT_TRUE(b.started);
     const std::string missing = (b.work / "ttyUSB9").string();
     b.release.set("Program", "CommPort", missing);
-    // sendra's standard error, as the technician's terminal shows it.
-    const fs::path stderrFile = b.work / "sendra.err";
-    const fs::path sendra = b.release.base() / "utils" / "sendra";
-    fs::remove(sendra);
-    testsupport::writeFile(sendra, "#!/bin/sh\nexec '" + (binDir() / "sendra").string() +
-                                       "' \"$@\" 2>>'" + stderrFile.string() + "'\n");
-    fs::permissions(sendra, fs::perms::owner_all);
+    const fs::path stderrFile = captureSendraStderr(b);
     Wizard wz(b);
     ASSERT_TRUE(wz.open());
     frmMain& w = wz.w;
