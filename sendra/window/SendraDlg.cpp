@@ -560,7 +560,10 @@ void CSendraDlg::onJobFinished(int job, XferResult r) {
             setCradleText(kCradleFound);
         }
         refreshControls();
-        resetStatusLine();
+        // The worker's own commands and the no-op say nothing about a failed port: what
+        // the status line says about it stays until the next set-up.
+        if (job == kJobSetupPort || (m_nState != STATE_PORT_FAILED && !m_bNoCradle))
+            resetStatusLine();
         // The cradle's notice is news for the user, but the set-up worked: the job asked
         // for goes ahead.
         if (cradleNotice) showResultCode(r);

@@ -186,6 +186,12 @@ TEST_F(SendraWindow, AMissingPortFlashesPortUnavailableAndAClickRetries) {
     EXPECT_EQ(label->GetText(), QStringLiteral("Port unavailable"));
     EXPECT_TRUE(label->IsFlashing());
     ASSERT_EQ(boxes.texts.size(), 1u);
+    // Beside it the status line says which port and why, and keeps saying it once the
+    // worker's start-up command has reported.
+    QTest::qWait(300);
+    EXPECT_EQ(child<sendra::CProgressStatusBar>(CSendraDlg::IDC_PROGRESS)->GetWindowText(),
+              QString::fromStdString("Port " + (dir / "ttyNOWHERE") +
+                                     ": no such device (ENOENT, ENODEV)."));
 
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_EQ(w.State(), CSendraDlg::STATE_SETUP);
