@@ -1144,9 +1144,9 @@ void CSendraDlg::showResultCode(XferResult r) {
         return;
     }
     const bool statusOnly =
-        isProgramCode(r) && (r == result::CONTINUOUS_TIMED_OUT || r == 0xE0000002 ||
-                             r == 0xE0000003 || r == result::USER_ABORT ||
-                             inRange(r, 0xE0000104, 0xE0000106));
+        isProgramCode(r) &&
+        (r == result::CONTINUOUS_TIMED_OUT || r == 0xE0000002 || r == 0xE0000003 ||
+         r == result::USER_ABORT || inRange(r, 0xE0000104, 0xE0000106));
     if (isProgramCode(r)) m_pProgress->Command(3, ResultStatusId(r));
     showPortFailure(r, statusOnly);
     if (statusOnly) return;

@@ -129,7 +129,8 @@ TEST(DocktuneDiagnostic, RepliesCountOnlyWithV1OrV2InFront) {
 // back by the cradle while it answers). The cradle is still found, its version shown clean,
 // and the new rate confirmed.
 TEST(DocktuneDiagnostic, ATerminalThatIsAlreadyReceivingDoesNotHideTheCradle) {
-    for (const std::uint8_t invitation : {std::uint8_t('C'), std::uint8_t(0x15), std::uint8_t('G')}) {
+    for (const std::uint8_t invitation :
+         {std::uint8_t('C'), std::uint8_t(0x15), std::uint8_t('G')}) {
         DockwellBench b(legacyAt(38400));
         b.cradle->setObserver([&b, invitation](const sendra::NearEvent& e) {
             // Bytes sent at another rate than the port's would arrive as noise.

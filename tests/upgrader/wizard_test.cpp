@@ -364,7 +364,8 @@ TEST_F(WizardTest, EachStepNotesHowItsProgramEndedInWords) {
 TEST_F(WizardTest, AStepWhoseProgramStillRunsIgnoresItsButton) {
     auto& w = loaded();
     host.onPortDialog = [&] { w.StartCradleStep(); };
-    for (const auto& [program, step] : {std::pair<std::string, int>{"sendra", 2}, {"docktune", 1}}) {
+    for (const auto& [program, step] :
+         {std::pair<std::string, int>{"sendra", 2}, {"docktune", 1}}) {
         SCOPED_TRACE(program);
         const std::size_t runsBefore = release.runs().size();
         release.setExitCode(program, 1);

@@ -218,7 +218,8 @@ TEST_F(SendraWindow, ALostConnectionNamesThePortAndForgetsTheDockedTerminal) {
     ASSERT_FALSE(boxes.texts.empty());
     EXPECT_NE(boxes.texts.back().find("Port " + url + ": "), std::string::npos)
         << boxes.texts.back();
-    const QString status = child<sendra::CProgressStatusBar>(CSendraDlg::IDC_PROGRESS)->GetWindowText();
+    const QString status =
+        child<sendra::CProgressStatusBar>(CSendraDlg::IDC_PROGRESS)->GetWindowText();
     EXPECT_TRUE(status.contains(QString::fromStdString(url))) << status.toStdString();
     EXPECT_NE(cradle->text(), "Docked");
     w.close();
