@@ -54,6 +54,10 @@ StepOutcome OutcomeOfStart(const std::string& name) {
     return {name + " started", false};
 }
 
+StepOutcome OutcomeOfClickWhileRunning(const std::string& name) {
+    return {name + " still running", false};
+}
+
 StepOutcome OutcomeOfFailedStart(const std::string& name, unsigned error) {
     std::string reason = platform::errorText(error);
     if (reason.empty()) reason = "error " + std::to_string(error) + ".";

@@ -25,5 +25,7 @@ StepOutcome OutcomeOfExit(StartedProgram program, int exitCode);
 // The step's note while its program runs, and when it could not be started.
 StepOutcome OutcomeOfStart(const std::string& programName);
 StepOutcome OutcomeOfFailedStart(const std::string& programName, unsigned error);
+// The step's button was pressed again while its program still runs: nothing is started.
+StepOutcome OutcomeOfClickWhileRunning(const std::string& programName);
 
 }  // namespace upgrader

@@ -264,6 +264,10 @@ void UpgradeWizard::afterNavigation() {
 }
 
 void UpgradeWizard::RunStep(int step) {
+    if (step >= 1 && step <= static_cast<int>(m_running.size()) && !m_running[step - 1].empty()) {
+        m_view.steps[step - 1].outcome = OutcomeOfClickWhileRunning(m_running[step - 1]);
+        return;
+    }
     switch (step) {
         case 1:
             m_host.openPortDialog();
@@ -407,9 +411,12 @@ void UpgradeWizard::startStepCommand(int step, StartedProgram program, const Com
     const auto result = m_launcher.start(command, [=](int code) {
         exits->push({step, serial, program, code});
     });
-    view.outcome = result.error == platform::err::Success
-                       ? OutcomeOfStart(name)
-                       : OutcomeOfFailedStart(name, result.error);
+    if (result.error == platform::err::Success) {
+        m_running.at(step - 1) = name;
+        view.outcome = OutcomeOfStart(name);
+    } else {
+        view.outcome = OutcomeOfFailedStart(name, result.error);
+    }
 }
 
 void UpgradeWizard::DeliverProgramExits() {
@@ -426,6 +433,7 @@ void UpgradeWizard::DeliverProgramExits() {
         }
         // Only the program the step started last speaks for the step.
         if (e.serial != m_serials.at(e.step - 1)) continue;
+        m_running.at(e.step - 1).clear();
         m_view.steps.at(e.step - 1).outcome = OutcomeOfExit(e.program, e.code);
     }
 }

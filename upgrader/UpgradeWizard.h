@@ -175,6 +175,10 @@ private:
     RadioType m_radio = RadioType::Proxim;
     WizardView m_view;
     std::array<unsigned, 5> m_serials{};
+    // The program each step started while it runs ("" when none does): a step never runs
+    // twice at once, or a second sendra would hand its files to the first and end with 0
+    // before anything was sent.
+    std::array<std::string, 5> m_running{};
     int m_startupEndAttempts = 0;
     std::shared_ptr<ExitBox> m_exits;
 };

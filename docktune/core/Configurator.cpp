@@ -30,8 +30,26 @@ std::string Concat(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+namespace {
+
+bool IsWaitingTerminalByte(char c) {
+    constexpr char kNak = 0x15, kCan = 0x18, kBackspace = 0x08;
+    return c == 'C' || c == 'G' || c == kNak || c == kCan || c == kBackspace;
+}
+
+}  // namespace
+
+std::optional<std::string_view> LegacyVersionIn(std::string_view reply) {
+    while (!reply.empty() && IsWaitingTerminalByte(reply.front())) reply.remove_prefix(1);
+    if (!reply.starts_with("V1") && !reply.starts_with("V2")) return std::nullopt;
+    // A version never ends in what the terminal sends: the cradle holds the terminal's bytes
+    // back while it answers and passes them on after its reply.
+    while (reply.size() > 2 && IsWaitingTerminalByte(reply.back())) reply.remove_suffix(1);
+    return reply;
+}
+
 bool IsLegacyReply(std::string_view reply) {
-    return reply.starts_with("V1") || reply.starts_with("V2");
+    return LegacyVersionIn(reply).has_value();
 }
 
 std::string ShownReply(std::string_view reply) {
@@ -159,9 +177,9 @@ void Configurator::Dockwell_Diag() {
             const std::string rateText = std::to_string(rate);
             SetLineRate(rateText);
             Get_Version();
-            if (IsLegacyReply(Dockwell_Version)) {
+            if (const auto version = LegacyVersionIn(Dockwell_Version)) {
                 Add(Concat(text::kCurrentlySetTo, rateText));
-                Add(Concat(text::kVersion, ShownReply(Dockwell_Version)) +
+                Add(Concat(text::kVersion, ShownReply(*version)) +
                     (Dockwell_Version_Cut ? "..." : ""));
                 Dockwell_Current_Baud = rateText;
                 break;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,12 @@
 
 namespace docktune {
 
-// A version reply that comes from a Legacy Dockwell: its first two characters are "V1" or
+// The cradle's own answer in what arrived after a version query, or nothing when there is
+// none. A terminal in the cradle that waits to receive keeps sending its invitation (NAK,
+// 'C', 'G') and, when it gives up, its cancel (CAN, backspaces); those bytes reach the port
+// before and after the cradle's reply. Without them the answer must start with "V1" or
 // "V2".
+std::optional<std::string_view> LegacyVersionIn(std::string_view reply);
 bool IsLegacyReply(std::string_view reply);
 
 // The most of a version reply that is kept: a cradle's is a few characters, and a faulty

@@ -8,6 +8,7 @@
 #include "sendra/cradle/LegacyCradle.h"
 #include "sendra/cradle/UniversalCradle.h"
 #include "sendra/log/CLogSystem.h"
+#include "sendra/xfer/ResultText.h"
 #include "sendra/xfer/StringTable.h"
 #include "sendra/xfer/XferMessages.h"
 
@@ -59,6 +60,7 @@ void CCradleLink::SelectHandler(int cradleId) {
 
 XferResult CCradleLink::SetupPort(const std::string& name, int baud, int cradleId) {
     AppLog().LogNumber(3, "SetupPort:" + name, baud);
+    SetResultPort(name);
     XferResult r = result::OK;
     try {
         ResetStop();

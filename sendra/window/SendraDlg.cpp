@@ -28,6 +28,7 @@
 #include "sendra/xfer/MessageFormat.h"
 #include "sendra/PathRules.h"
 #include "sendra/VersionInfo.h"
+#include "sendra/cradle/CradleKinds.h"
 #include "sendra/xfer/ResultText.h"
 #include "sendra/xfer/StringTable.h"
 #include "sendra/log/CLogSystem.h"
@@ -55,6 +56,7 @@ constexpr int kCradleFound = 8;
 constexpr int kCradleMissing = 4;
 constexpr int kDocked = 1;
 constexpr int kUndocked = 2;
+constexpr int kDockingUnknown = 0;
 constexpr int kFixedCradleBaud = 9600;
 constexpr int kContextMenuInset = 5;
 // How often a waiting hand-over looks whether the window has begun to close.
@@ -521,12 +523,22 @@ void CSendraDlg::onJobStarted(int job) {
         case kJobTransmit:
         case kJobReceiveOnce:
             m_nState = job == kJobTransmit ? STATE_TRANSMIT : STATE_RECEIVE;
-            if (m_bExternalRequest) m_bExitWhenDone = true;
+            if (m_bExternalRequest) {
+                m_bExitWhenDone = true;
+                m_nRequestFailedCode = -1;
+            }
             break;
         case kJobReceiveContinuous:
             m_nState = STATE_CONTINUOUS;
             break;
         case kJobSetupPort:
+            if (m_bHeadless) {
+                // Nobody sees the window: without a word the search looks like a hang.
+                const HandlerClass kind = HandlerClassForId(m_values.cradleType);
+                if (kind == HandlerClass::Universal || kind == HandlerClass::Legacy)
+                    WriteMessageToStandardError("searching for the Dockwell on " +
+                                                m_values.portName);
+            }
             m_pProgress->SetWindowText(TableText(ids::IDS_CHANGING_PARAMETERS));
             m_nState = STATE_SETUP;
             m_bSetup = true;
@@ -562,7 +574,10 @@ void CSendraDlg::onJobFinished(int job, XferResult r) {
             setCradleText(kCradleFound);
         }
         refreshControls();
-        resetStatusLine();
+        // The worker's own commands and the no-op say nothing about a failed port: what
+        // the status line says about it stays until the next set-up.
+        if (job == kJobSetupPort || (m_nState != STATE_PORT_FAILED && !m_bNoCradle))
+            resetStatusLine();
         // The cradle's notice is news for the user, but the set-up worked: the job asked
         // for goes ahead.
         if (cradleNotice) showResultCode(r);
@@ -588,6 +603,8 @@ void CSendraDlg::onJobFinished(int job, XferResult r) {
         m_nPendingJob = 0;
         if (job == kJobSetupPort) {
             m_nLastResult = RESULT_SETUP_FAILED;
+            if (m_bExternalRequest && dropped != 0 && !m_bEndAfterJob)
+                m_nRequestFailedCode = RESULT_SETUP_FAILED;
             if (!m_bEndAfterJob) {
                 // The job asked for from outside cannot run on this port: the request is
                 // over, as after a failed transfer. Its files are not sent along with a
@@ -620,8 +637,15 @@ void CSendraDlg::onJobFinished(int job, XferResult r) {
                 m_nLastResult = RESULT_FAILED;
             }
             m_nState = STATE_IDLE;
+            // A connection that is gone says nothing more about the terminal in the cradle.
+            if (IsPortFailure(r)) {
+                m_pDockLamp->Set(CIndicatorLamp::Docking, CIndicatorLamp::Dark, m_nLampOffset);
+                setCradleText(kDockingUnknown);
+            }
             refreshControls();
             const bool endsNow = (r == result::CONTINUOUS_TIMED_OUT && m_bExternalRequest) || m_bEndAfterJob;
+            if (m_bExternalRequest && !endsNow && m_nLastResult != RESULT_ABORTED)
+                m_nRequestFailedCode = m_nLastResult;
             if (!endsNow) {
                 // The outside request is over; later jobs of the user do not end the window.
                 m_bExitWhenDone = false;
@@ -799,7 +823,7 @@ void CSendraDlg::onTiny() {
 void CSendraDlg::accept() {
     if (m_bLockNoExit) return;
     LogLine(1, "CSendraDlg::OnOK");
-    if (m_nExitCode == -1) m_nExitCode = RESULT_ABORTED;
+    if (m_nExitCode == -1) m_nExitCode = closingCode();
     if (m_pAutoProxy) {
         hide();
         return;
@@ -810,7 +834,7 @@ void CSendraDlg::accept() {
 
 void CSendraDlg::reject() {
     if (m_bLockNoExit) return;
-    if (m_nExitCode == -1) m_nExitCode = RESULT_ABORTED;
+    if (m_nExitCode == -1) m_nExitCode = closingCode();
     if (m_pAutoProxy) {
         hide();
         return;
@@ -824,13 +848,17 @@ void CSendraDlg::endWindow(bool ownRequest) {
     // with -e, a forwarded end) still close it, or a caller would wait for ever.
     if (m_bLockNoExit && !ownRequest) return;
     LogLine(1, "CSendraDlg::OnClose");
-    if (m_nExitCode == -1) m_nExitCode = RESULT_ABORTED;
+    if (m_nExitCode == -1) m_nExitCode = closingCode();
     if (m_pAutoProxy) {
         hide();
         return;
     }
     markClosing();
     QDialog::done(QDialog::Rejected);
+}
+
+int CSendraDlg::closingCode() const {
+    return m_nRequestFailedCode != -1 ? m_nRequestFailedCode : RESULT_ABORTED;
 }
 
 void CSendraDlg::markClosing() {
@@ -846,7 +874,7 @@ void CSendraDlg::EndOnSignal(int signal) {
         auto* dialog = qobject_cast<QDialog*>(w);
         if (dialog && dialog != this && dialog->isVisible()) dialog->reject();
     }
-    if (m_nExitCode == -1) m_nExitCode = RESULT_ABORTED;
+    if (m_nExitCode == -1) m_nExitCode = closingCode();
     markClosing();
     QDialog::done(QDialog::Rejected);
 }
@@ -1129,14 +1157,31 @@ void CSendraDlg::showResultCode(XferResult r) {
         m_pProgress->SetWindowText(TableText(ids::IDS_READY));
         return;
     }
-    if (isProgramCode(r)) {
-        m_pProgress->Command(3, ResultStatusId(r));
-        if (r == result::CONTINUOUS_TIMED_OUT || r == 0xE0000002 || r == 0xE0000003 ||
-            r == result::USER_ABORT || inRange(r, 0xE0000104, 0xE0000106)) {
-            return;
-        }
-    }
+    const bool statusOnly =
+        isProgramCode(r) &&
+        (r == result::CONTINUOUS_TIMED_OUT || r == 0xE0000002 || r == 0xE0000003 ||
+         r == result::USER_ABORT || inRange(r, 0xE0000104, 0xE0000106));
+    if (isProgramCode(r)) m_pProgress->Command(3, ResultStatusId(r));
+    showPortFailure(r, statusOnly);
+    if (statusOnly) return;
     ShowResult(r);
+}
+
+void CSendraDlg::showPortFailure(XferResult r, bool statusOnly) {
+    const std::string line = PortFailureLine(r);
+    if (line.empty()) return;
+    LogLine(0, line);
+    // The port field beside it says only that a port failed; the status line says which
+    // and why.
+    QString status = m_pProgress->GetWindowText();
+    const QString portLine = QString::fromStdString(line);
+    if (status.isEmpty() || status == TableText(ids::IDS_READY))
+        status = portLine;
+    else
+        status += QStringLiteral(" - ") + portLine;
+    m_pProgress->SetWindowText(status);
+    // Without a display the status line is seen by nobody; a box would reach standard error.
+    if (m_bHeadless && statusOnly) WriteMessageToStandardError(status.toStdString());
 }
 
 void CSendraDlg::showMessage(const QString& text, unsigned style) {

@@ -197,6 +197,9 @@ private:
     void fitPortField();
     void setCradleText(int value);
     void showResultCode(XferResult result);
+    void showPortFailure(XferResult result, bool statusOnly);
+    // The code a closing window ends with when no other code was set.
+    int closingCode() const;
     void resetStatusLine();
     void showMessage(const QString& text, unsigned style);
     void addDroppedPath(const std::string& path);
@@ -231,6 +234,10 @@ private:
     bool m_bExitWhenDone = false;
     int m_nExitCode = -1;
     int m_nLastResult = -1;
+    // The code the last request from outside earned when it failed and the window stayed
+    // open (no end switch): closing the window then ends with it, so that the caller learns
+    // that the port or the cradle failed rather than that the user gave up. -1: none.
+    int m_nRequestFailedCode = -1;
     int m_nState = STATE_IDLE;
     int m_nLastShownState = 0x8000;
     bool m_bSetup = false;

@@ -60,9 +60,80 @@ std::mutex g_detailMutex;
 XferResult g_detailError = result::OK;
 std::string g_detail;
 
+std::string g_port;
+
+// The system's words for these errors are those of another system ("The system cannot find
+// the device specified."); a Linux user looks for these.
+const char* linuxReason(XferResult r) {
+    namespace err = platform::err;
+    switch (r) {
+        case err::FileNotFound:
+        case err::PathNotFound:
+        case err::BadUnit:
+            return "no such device (ENOENT, ENODEV)";
+        case err::AccessDenied:
+            return "permission denied (EACCES)";
+        case err::Busy:
+            return "device or resource busy (EBUSY): another program has it open";
+        case err::InvalidFunction:
+            return "not a serial port (ENOTTY)";
+        case err::IoDevice:
+            return "input/output error (EIO)";
+        case err::DeviceNotConnected:
+        case err::DeviceRemoved:
+            return "the device went away (unplugged, or the link ended)";
+        case err::ConnectionReset:
+            return "connection reset by the other end (ECONNRESET)";
+        case err::BrokenPipe:
+            return "connection closed by the other end (EPIPE)";
+        case err::ConnectionRefused:
+            return "connection refused (ECONNREFUSED)";
+        case err::HostUnreachable:
+            return "host unreachable (EHOSTUNREACH)";
+        case err::NetworkUnreachable:
+            return "network unreachable (ENETUNREACH)";
+        case err::HostNotFound:
+            return "host name not found";
+        case err::ConnectionTimedOut:
+            return "connection timed out (ETIMEDOUT)";
+        default:
+            return nullptr;
+    }
+}
+
+bool isCradleFailure(XferResult r) {
+    switch (r) {
+        case result::PORT_INIT_FAILED:
+        case result::PORT_NOT_SET_UP:
+        case result::DOCKWELL_NOT_AT_PORT:
+        case result::DOCKWELL_NOT_FOUND:
+        case result::DOCKWELL_LOST:
+        case result::DOCKWELL_NOT_INITIALIZED:
+        case result::DOCKWELL_SETTINGS_WRONG:
+        case result::CTS_BROKEN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A link without modem lines (a pseudo-terminal, a USB adapter without CTS) can never pass
+// the handshake check: the way out is a cradle type that needs none.
+constexpr const char* kNoHandshakeHint =
+    "If this port has no handshake lines (a virtual port, some USB adapters), choose a "
+    "cradle type without handshake in the configuration: Slim Dockwell or USB Dockwell.";
+
+std::string withPort(std::string text, XferResult r) {
+    const std::string line = PortFailureLine(r);
+    if (!line.empty()) text += "\n\n" + line;
+    if (r == result::CTS_BROKEN) text += std::string("\n\n") + kNoHandshakeHint;
+    return text;
+}
+
 std::string systemText(XferResult r) {
     std::string text = platform::errorText(r);
     if (text.empty()) text = Printf("System error %u", r);
+    text = withPort(std::move(text), r);
     std::lock_guard lock(g_detailMutex);
     if (r == g_detailError && !g_detail.empty()) text += "\n\n" + g_detail;
     return text;
@@ -70,11 +141,32 @@ std::string systemText(XferResult r) {
 
 }  // namespace
 
+void SetResultPort(std::string port) {
+    std::lock_guard lock(g_detailMutex);
+    g_port = std::move(port);
+}
+
+bool IsPortFailure(XferResult r) {
+    return isCradleFailure(r) || linuxReason(r) != nullptr;
+}
+
+std::string PortFailureLine(XferResult r) {
+    if (!IsPortFailure(r)) return {};
+    std::string port;
+    {
+        std::lock_guard lock(g_detailMutex);
+        port = g_port;
+    }
+    if (port.empty()) return {};
+    const char* reason = linuxReason(r);
+    return "Port " + port + (reason ? std::string(": ") + reason : std::string()) + ".";
+}
+
 std::string ResultText(XferResult r) {
     if (!isProgramCode(r)) return systemText(r);
     const ResultRow* row = findRow(r);
-    if (!row || row->messageId == 0) return Printf("Internal Error %X", r);
-    return std::string(LoadString(row->messageId));
+    if (!row || row->messageId == 0) return withPort(Printf("Internal Error %X", r), r);
+    return withPort(std::string(LoadString(row->messageId)), r);
 }
 
 void SetSystemErrorDetail(XferResult error, std::string detail) {

@@ -23,6 +23,19 @@ std::string ResultText(XferResult result);
 // (or another error) replaces it; the port set-up sets it for each attempt.
 void SetSystemErrorDetail(XferResult error, std::string detail);
 
+// The port the following results concern, as the user gave it (a device path, a COM name,
+// an rfc2217:// address); the port set-up sets it before each attempt.
+void SetResultPort(std::string port);
+
+// Whether a result is a failure of the port, of the connection or of the cradle on the port:
+// the technician with several adapters must be told which one failed.
+bool IsPortFailure(XferResult result);
+
+// For a port failure: "Port <port>" with, for a system error, its reason in Linux terms
+// ("Port /dev/ttyUSB0: no such device (ENOENT, ENODEV)."); "" for other results or before a
+// port was set. ResultText adds it to the text of every port failure, after a blank line.
+std::string PortFailureLine(XferResult result);
+
 // The status line text id for a result, or -1 for a result without one.
 int ResultStatusId(XferResult result);
 

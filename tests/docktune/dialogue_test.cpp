@@ -80,24 +80,76 @@ TEST(DocktuneDiagnostic, NoCradleGivesTheThreeNotFoundLinesAfterAboutElevenSecon
 }
 
 TEST(DocktuneDiagnostic, RepliesCountOnlyWithV1OrV2InFront) {
+    // What a waiting terminal sends (invitations NAK, 'C', 'G'; CAN and backspaces when it
+    // gives up) may stand around the cradle's answer; nothing else may, and it alone is no
+    // answer.
     struct Case {
         const char* reply;
-        bool accepted;
+        const char* version;  // nullptr: not a Legacy Dockwell
     } cases[] = {
-        {"V2xyz", true},  {"V1", true},    {"V2.10", true},  {"V3", false},
-        {"V3.00", false}, {"V0.9", false}, {"v2.10", false}, {"XV2", false},
+        {"V2xyz", "V2xyz"},
+        {"V1", "V1"},
+        {"V2.10", "V2.10"},
+        {"V3", nullptr},
+        {"V3.00", nullptr},
+        {"V0.9", nullptr},
+        {"v2.10", nullptr},
+        {"XV2", nullptr},
+        {"CCV2.10C", "V2.10"},
+        {"\x15\x15V1.05\x15", "V1.05"},
+        {"GV2.10G", "V2.10"},
+        {"\x18\x18\b\bCV2.10", "V2.10"},
+        {"V2C", "V2"},
+        {"CCC", nullptr},
+        {"C\x15G\x18\b", nullptr},
+        {"CV3.00C", nullptr},
+        {"CxV2.10", nullptr},
+        {"C\rV2.10", nullptr},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsLegacyReply(c.reply), c.accepted) << c.reply;
+        const auto version = LegacyVersionIn(c.reply);
+        EXPECT_EQ(version.has_value(), c.version != nullptr) << ShownReply(c.reply);
+        if (version && c.version) {
+            EXPECT_EQ(*version, c.version) << ShownReply(c.reply);
+        }
         DockwellBench b(legacyAt(38400, c.reply));
         ASSERT_TRUE(b.run([&] { b.proc.Dockwell_Diag(); }));
         const Lines log = b.view.log();
-        if (c.accepted) {
-            EXPECT_EQ(log.at(4), std::string("    Dockwell Version: ") + c.reply);
+        if (c.version) {
+            EXPECT_EQ(log.at(4), std::string("    Dockwell Version: ") + c.version);
             EXPECT_EQ(b.proc.Dockwell_Current_Baud, "38400");
         } else {
-            EXPECT_EQ(log.at(3), "Dockwell not found, Check Cables") << c.reply;
+            EXPECT_EQ(log.at(3), "Dockwell not found, Check Cables") << ShownReply(c.reply);
         }
+    }
+}
+
+// A terminal already in receive mode keeps inviting through the cradle while docktune
+// searches: its bytes arrive before the query (queued on the port) and after the reply (held
+// back by the cradle while it answers). The cradle is still found, its version shown clean,
+// and the new rate confirmed.
+TEST(DocktuneDiagnostic, ATerminalThatIsAlreadyReceivingDoesNotHideTheCradle) {
+    for (const std::uint8_t invitation :
+         {std::uint8_t('C'), std::uint8_t(0x15), std::uint8_t('G')}) {
+        DockwellBench b(legacyAt(38400));
+        b.cradle->setObserver([&b, invitation](const sendra::NearEvent& e) {
+            // Bytes sent at another rate than the port's would arrive as noise.
+            const bool rate = e.kind == sendra::NearEvent::Kind::Rate &&
+                              static_cast<int>(e.baud) == b.cradle->cradleRate();
+            const bool esc = e.kind == sendra::NearEvent::Kind::Data && !e.bytes.empty() &&
+                             e.bytes.front() == 27;
+            if (rate || esc) b.cradle->terminalWrite(std::span(&invitation, 1));
+        });
+        ASSERT_TRUE(b.run([&] { b.proc.Set_Dockwell_Baud_Rate(57600); }));
+        const Lines log = b.view.log();
+        ASSERT_GE(log.size(), 5u);
+        EXPECT_EQ(log.at(3), "    Dockwell currently set to 38400") << int(invitation);
+        EXPECT_EQ(log.at(4), "    Dockwell Version: V2.10") << int(invitation);
+        EXPECT_TRUE(b.proc.Set_Baud_Status) << int(invitation);
+        EXPECT_EQ(log.back(), "Configuration complete");
+        EXPECT_EQ(log.at(log.size() - 2), "    Configuration Successful");
+        // The invitations did reach the port around the reply.
+        EXPECT_NE(b.proc.Dockwell_Version, "V2.10") << int(invitation);
     }
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "FakeHost.h"
 #include "ReleaseFolder.h"
@@ -46,6 +48,14 @@ protected:
     }
     // Runs a step and waits for its program's record.
     Args runStep(int step) {
+        // A step never runs twice at once: its last program must have ended, and that end
+        // have been noted, before it starts again.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (wizard->view().steps.at(step - 1).outcome.text.ends_with(" started") &&
+               std::chrono::steady_clock::now() < deadline) {
+            wizard->DeliverProgramExits();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         const std::size_t before = release.runs().size();
         wizard->RunStep(step);
         EXPECT_TRUE(release.waitForRuns(before + 1)) << "step " << step;

@@ -53,7 +53,8 @@ void saveScreenshot(QWidget* w, const std::string& name) {
 enum class Port { LinkedPty, Rfc2217 };
 
 struct Bench {
-    explicit Bench(Port kind, bool cradle) {
+    // moreSimArgs come after the others and override them (a later --mode wins).
+    explicit Bench(Port kind, bool cradle, const std::vector<std::string>& moreSimArgs = {}) {
         // The terminal is put into receive mode once the cradle is set (step 1): while it
         // receives it keeps sending its invitation through the cradle, and docktune takes a
         // version reply only when "V1" or "V2" comes first.
@@ -68,6 +69,7 @@ struct Bench {
             args.push_back("--link");
             args.push_back((work / "ttyUSB0").string());
         }
+        args.insert(args.end(), moreSimArgs.begin(), moreSimArgs.end());
         started = sim.start(args, work.path().string());
         port = kind == Port::Rfc2217 ? "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port())
                                      : (work / "ttyUSB0").string();
@@ -114,8 +116,25 @@ std::string statusOf(frmMain& w, int step) {
 
 // Waits for the step's program to end; its note then.
 std::string finish(frmMain& w, int step, std::chrono::seconds timeout) {
-    waitUntil([&] { return !w.Status(step)->text().endsWith("started"); }, timeout);
+    waitUntil(
+        [&] {
+            const QString note = w.Status(step)->text();
+            return !note.endsWith("started") && !note.endsWith("running");
+        },
+        timeout);
     return statusOf(w, step);
+}
+
+// sendra's standard error, as the technician's terminal shows it: the release's sendra is
+// the built one started through a shell that sends its standard error to a file.
+fs::path captureSendraStderr(Bench& b) {
+    const fs::path file = b.work / "sendra.err";
+    const fs::path sendra = b.release.base() / "utils" / "sendra";
+    fs::remove(sendra);
+    testsupport::writeFile(sendra, "#!/bin/sh\nexec '" + (binDir() / "sendra").string() +
+                                       "' \"$@\" 2>>'" + file.string() + "'\n");
+    fs::permissions(sendra, fs::perms::owner_all);
+    return file;
 }
 
 void fullUpgrade(Port kind, const std::string& shots) {
@@ -203,10 +222,11 @@ TEST(SuiteAcceptance, AFullUpgradeOnANetworkSerialPort) {
 
 // No cradle at the end of the cable. sendra searches every rate twice, says in its own window
 // that no Dockwell answers and waits for the technician, who closes it; the step's note then
-// says so in words, in red, and nothing has reached the terminal.
+// says that the port or cradle failed, in red, and nothing has reached the terminal.
 TEST(SuiteAcceptance, WithoutACradleTheFailedStepSaysSoAndNothingIsSent) {
     Bench b(Port::Rfc2217, false);
     ASSERT_TRUE(b.started);
+    const fs::path stderrFile = captureSendraStderr(b);
     RememberingLauncher launcher;
     frmMain w(launcher, b.release.root(), b.release.ini());
     ASSERT_TRUE(w.Form_Load({"upgrader"}));
@@ -224,13 +244,149 @@ TEST(SuiteAcceptance, WithoutACradleTheFailedStepSaysSoAndNothingIsSent) {
         return n;
     };
     ASSERT_TRUE(waitUntil([&] { return searches() >= 2; }, 40s)) << b.eventLog();
+    // The search has failed once sendra says so, naming the port.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return testsupport::readFile(stderrFile).find("Port " + b.port + ".") !=
+                   std::string::npos;
+        },
+        40s))
+        << testsupport::readFile(stderrFile);
     EXPECT_EQ(statusOf(w, 2), "sendra started");
     // The technician closes sendra's window (the desktop's close request).
     ::kill(launcher.pids.back(), SIGTERM);
-    EXPECT_EQ(finish(w, 2, 20s), "Aborted or closed (code 2)");
+    EXPECT_EQ(finish(w, 2, 20s), "Port or cradle failed (code 3)");
     EXPECT_TRUE(w.wizard().view().steps[1].outcome.failed);
     std::error_code ec;
     EXPECT_TRUE(!fs::exists(b.inbox()) || fs::is_empty(b.inbox(), ec));
+}
+
+// ---------------------------------------------------------------------------------------
+// A stray click and a failing port, as the technician met them.
+
+// The wizard with its start-up pair settled, on the bench's release.
+struct Wizard {
+    explicit Wizard(Bench& b) : w(launcher, b.release.root(), b.release.ini()) {}
+    bool open() {
+        if (!w.Form_Load({"upgrader"})) return false;
+        w.show();
+        return QTest::qWaitForWindowExposed(&w) &&
+               waitUntil([&] { return w.wizard().StartupSettled(); }, 30s);
+    }
+    RememberingLauncher launcher;
+    frmMain w;
+};
+
+// A double click as the window system delivers it (press, release, press, release within
+// the double-click time); Qt makes the second press a double-click event.
+void doubleClick(QWidget* control) {
+    ASSERT_TRUE(control->isVisible() && control->isEnabled());
+    QWidget* top = control->window();
+    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                       control->mapTo(top, control->rect().center()));
+    QApplication::processEvents();
+}
+
+// A double click on a step starts one sendra: its note says it is still running and then
+// "Done" once that one has sent everything, which has arrived byte for byte.
+TEST(SuiteAcceptance, ADoubleClickedStepRunsOnceAndItsDoneMeansDone) {
+    Bench b(Port::Rfc2217, true, {"--mode", "receive"});
+    ASSERT_TRUE(b.started);
+    // sendra sets the cradle to the step's rate itself: no port step needed.
+    Wizard wz(b);
+    ASSERT_TRUE(wz.open());
+    frmMain& w = wz.w;
+    click(w.Command8());
+    click(w.Command8());
+    const std::size_t before = wz.launcher.pids.size();
+    doubleClick(w.Command(2));
+    EXPECT_EQ(wz.launcher.pids.size(), before + 1);
+    EXPECT_EQ(statusOf(w, 2), "sendra still running");
+    EXPECT_EQ(finish(w, 2, 90s), "Done") << b.eventLog();
+    EXPECT_EQ(wz.launcher.pids.size(), before + 1);
+    EXPECT_TRUE(b.arrived("burn.com", "bootldr/burn.com"));
+    EXPECT_TRUE(b.arrived("bootldr.bin", "bootldr/bootldr.bin"));
+    saveScreenshot(&w, "upgrader-double-click.png");
+    EXPECT_EQ(b.sim.quit(), 0);
+}
+
+// The terminal already receives when the port step runs, on a simulator that paces its
+// bytes as a real line does: its invitation reaches the port around the cradle's version
+// reply, and docktune still finds the cradle and confirms the new rate.
+TEST(SuiteAcceptance, ThePortStepFindsTheCradleWhileTheTerminalAlreadyReceives) {
+    Bench b(Port::LinkedPty, true, {"--pace", "--mode", "receive"});
+    ASSERT_TRUE(b.started);
+    Wizard wz(b);
+    ASSERT_TRUE(wz.open());
+    frmMain& w = wz.w;
+    click(w.Command8());
+    whenDialogOpens([](QWidget& dialog) {
+        click(radio(&dialog, "57600"));
+        click(dialog.findChild<QPushButton*>("Command1"));
+    });
+    click(w.Command(1));
+    EXPECT_EQ(finish(w, 1, 60s), "Cradle rate confirmed") << b.eventLog();
+    EXPECT_NE(b.eventLog().find("rate command B8: now at 57600"), std::string::npos)
+        << b.eventLog();
+    EXPECT_EQ(b.sim.quit(), 0);
+}
+
+// A step on a port that does not exist: sendra says so naming the port (on standard error,
+// as it runs without a display here, and in its log), says on which port it looks for the
+// cradle, and waits; once the technician closes it the note says that the port or cradle
+// failed, in red.
+TEST(SuiteAcceptance, AStepOnAMissingPortSaysWhichPortFailed) {
+    Bench b(Port::Rfc2217, true);
+    ASSERT_TRUE(b.started);
+    const std::string missing = (b.work / "ttyUSB9").string();
+    b.release.set("Program", "CommPort", missing);
+    const fs::path stderrFile = captureSendraStderr(b);
+    Wizard wz(b);
+    ASSERT_TRUE(wz.open());
+    frmMain& w = wz.w;
+    click(w.Command8());
+    click(w.Command8());
+    click(w.Command(2));
+    const auto failureShown = [&] {
+        return testsupport::readFile(stderrFile).find("no such device") != std::string::npos;
+    };
+    ASSERT_TRUE(waitUntil(failureShown, 30s)) << testsupport::readFile(stderrFile);
+    EXPECT_EQ(statusOf(w, 2), "sendra started");
+    ::kill(wz.launcher.pids.back(), SIGTERM);
+    EXPECT_EQ(finish(w, 2, 20s), "Port or cradle failed (code 3)");
+    EXPECT_TRUE(w.wizard().view().steps[1].outcome.failed);
+    saveScreenshot(&w, "upgrader-missing-port.png");
+
+    const std::string err = testsupport::readFile(stderrFile);
+    EXPECT_NE(err.find("sendra: searching for the Dockwell on " + missing), std::string::npos)
+        << err;
+    // Every failure text names the port: each message on standard error (a box's text may
+    // take several lines) that reports a failure.
+    std::vector<std::string> messages;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("sendra: ") || messages.empty())
+            messages.push_back(line);
+        else
+            messages.back() += "\n" + line;
+    }
+    int failures = 0;
+    for (const std::string& m : messages) {
+        if (m.find("cannot") == std::string::npos && m.find("failed") == std::string::npos &&
+            m.find("no such") == std::string::npos)
+            continue;
+        ++failures;
+        EXPECT_NE(m.find(missing), std::string::npos) << m;
+    }
+    EXPECT_GE(failures, 1) << err;
+    EXPECT_NE(err.find("Port " + missing + ": no such device"), std::string::npos) << err;
+    std::string log;
+    for (const auto& e : fs::directory_iterator(b.work / "log"))
+        log += testsupport::readFile(e.path());
+    EXPECT_NE(log.find("Port " + missing + ": no such device"), std::string::npos) << log;
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(b.inbox()) || fs::is_empty(b.inbox(), ec));
+    EXPECT_EQ(b.sim.quit(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "WizardFixture.h"
 #include "upgrader/Descriptions.h"
@@ -220,8 +222,7 @@ TEST_F(WizardTest, RomImageProtocolFollowsBootldrpcInAnyCase) {
     host.onProductDialog = [&] { w.ProductContinue(0); };
     for (const auto& c : cases) {
         release.set("Program", "bootldrpc", c.value);
-        w.RunStep(4);  // reads the settings again, as steps 2, 4 and 5 do
-        release.waitForRuns(release.runs().size() + 1);
+        runStep(4);  // reads the settings again, as steps 2, 4 and 5 do
         EXPECT_EQ(runStep(3).at(1), c.sw) << c.value;
     }
 }
@@ -357,19 +358,38 @@ TEST_F(WizardTest, EachStepNotesHowItsProgramEndedInWords) {
     EXPECT_EQ(w.view().steps[1].outcome.text, "sendra could not be started: Access is denied.");
 }
 
-TEST_F(WizardTest, OnlyTheStepsLatestProgramWritesItsNote) {
+// A second press of a step's button (a double click) while its program runs starts nothing:
+// a second sendra would hand its files to the first and end with 0 at once, and the note
+// would say "Done" while the first still sends. The note tells the program's own end.
+TEST_F(WizardTest, AStepWhoseProgramStillRunsIgnoresItsButton) {
     auto& w = loaded();
-    release.setExitCode("sendra", 1);
-    release.setPause("sendra", "0.4");
-    w.RunStep(2);
-    ASSERT_TRUE(release.waitForRuns(3));
-    release.setExitCode("sendra", 0);
-    release.setPause("sendra", "");
-    w.RunStep(2);
-    // The repeated step ends first, the slow first run after it.
-    ASSERT_TRUE(host.waitForExits(2));
-    w.DeliverProgramExits();
-    EXPECT_EQ(w.view().steps[1].outcome.text, "Done");
+    host.onPortDialog = [&] { w.StartCradleStep(); };
+    for (const auto& [program, step] :
+         {std::pair<std::string, int>{"sendra", 2}, {"docktune", 1}}) {
+        SCOPED_TRACE(program);
+        const std::size_t runsBefore = release.runs().size();
+        release.setExitCode(program, 1);
+        release.setPause(program, "0.5");
+        w.RunStep(step);
+        ASSERT_TRUE(release.waitForRuns(runsBefore + 1));
+        release.setExitCode(program, 0);
+        release.setPause(program, "");
+        w.RunStep(step);
+        EXPECT_EQ(w.view().steps[step - 1].outcome.text, program + " still running");
+        EXPECT_FALSE(w.view().steps[step - 1].outcome.failed);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (w.view().steps[step - 1].outcome.text.ends_with("running") &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            w.DeliverProgramExits();
+        }
+        EXPECT_EQ(release.runs().size(), runsBefore + 1);
+        EXPECT_TRUE(w.view().steps[step - 1].outcome.failed);
+        EXPECT_NE(w.view().steps[step - 1].outcome.text, "Done");
+        // Once it has ended, the button starts the step again.
+        w.RunStep(step);
+        ASSERT_TRUE(release.waitForRuns(runsBefore + 2));
+    }
 }
 
 TEST(ShortBase, IsTheShortFormWhereItNamesTheSameFolder) {

@@ -195,6 +195,40 @@ TEST_F(SendraProgram, ATerminationSignalClosesTheWindowAndSavesTheSettings) {
     }
 }
 
+// A request from outside (files on the command line, no end switch) that fails at the port's
+// set-up leaves the window open; closed then, the program ends with 3, so that the caller
+// learns that the port or the cradle failed. Without such a request a closed window is 2.
+// Every failure text on standard error names the port, and the cradle search says where it
+// looks.
+TEST_F(SendraProgram, AWindowClosedAfterItsRequestFailedAtSetUpEndsWithThePortCode) {
+    const std::string port = dir / "ttyNOWHERE";
+    writeFile(dir / "file.bin", testPattern(100, 1));
+    const struct {
+        std::vector<std::string> files;
+        int code;
+    } cases[] = {{{dir / "file.bin"}, 3}, {{}, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::vector<std::string> args = {"-c", port, "-h0"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        platform::ChildProcess program;
+        const std::string err = dir / "request.err";
+        std::filesystem::remove(err);
+        ASSERT_TRUE(startSendra(program, env, args, err));
+        ASSERT_TRUE(waitForText(err, "no such device", 30s));
+        ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+        EXPECT_EQ(program.waitFor(10s), c.code);
+        const auto bytes = readFile(err);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_NE(text.find("sendra: searching for the Dockwell on " + port), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("The system cannot find the device specified.\n\nPort " + port +
+                            ": no such device (ENOENT, ENODEV)."),
+                  std::string::npos)
+            << text;
+    }
+}
+
 // A depot runs one sendra per cradle, each with its own instance name. Two of them send to
 // two simulated cradles at the same time (paced at the line rate, so that the transfers take
 // long enough to overlap); each terminal gets its own file intact, and each instance writes

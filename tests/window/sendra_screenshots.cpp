@@ -1,14 +1,19 @@
 // Takes the pictures of docs/screenshots: the normal and the tiny main window against
 // veltrix-sim, the overwrite question and the About box.
 // Usage: sendra_screenshots OUTPUT_DIR (VELTRIX_BIN_DIR names the folder of veltrix-sim).
+// With --failure-boxes as well, on an X server (QT_QPA_PLATFORM=xcb), it instead takes the
+// screen while the real program shows its failure boxes: a port that does not exist, and a
+// pseudo-terminal (no modem lines) on which the cradle search cannot work.
 
 #include <QApplication>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/ChildProcess.h"
 #include "sendra/xfer/MessageBox.h"
 #include "sendra/SendraApp.h"
 #include "sendra/SettingsStore.h"
@@ -61,6 +66,36 @@ int shoot(const std::string& out, bool tiny, simtest::TempDir& dir, const std::s
     return 0;
 }
 
+int shootFailureBoxes(const std::string& out, simtest::TempDir& dir) {
+    simtest::SimProcess sim;
+    const std::string link = dir / "ttyUSB0";
+    if (!sim.start({"--cradle", "legacy", "--link", link, "--inbox", dir / "inbox"},
+                   dir.path().string()))
+        return 1;
+    simtest::writeFile(dir / "bootldr.bin", std::vector<std::uint8_t>(2000, 0x55));
+    const struct {
+        std::string port;
+        int waitMs;
+        const char* file;
+    } shots[] = {
+        {dir / "ttyUSB9", 4000, "/port-missing-box.png"},
+        {link, 15000, "/port-no-handshake-box.png"},
+    };
+    for (const auto& shot : shots) {
+        platform::ChildProcess sendra;
+        platform::ChildOptions options;
+        options.argv = {simtest::binDir() + "/sendra", "-L" + (dir / "log"), "-wp20,20",
+                        "-c" + shot.port, dir / "bootldr.bin"};
+        if (sendra.start(options) != 0) return 1;
+        QTest::qWait(shot.waitMs);
+        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        const bool ok = screen.save(QString::fromStdString(out + shot.file));
+        std::printf("%s %s\n", ok ? "wrote" : "FAILED", (out + shot.file).c_str());
+        sendra.stop();
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +110,10 @@ int main(int argc, char** argv) {
     simtest::SimProcess sim;
     if (!sim.start({"--rfc2217", "0", "--no-pty", "--inbox", dir / "inbox"}, dir.path().string())) {
         return 1;
+    }
+    if (argc > 2 && std::string(argv[2]) == "--failure-boxes") {
+        sendra::SetMessageBoxHandler(nullptr);
+        return shootFailureBoxes(out, dir);
     }
     const std::string url = "rfc2217://127.0.0.1:" + std::to_string(sim.rfc2217Port());
     shoot(out, false, dir, url);

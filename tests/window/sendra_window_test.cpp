@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -185,12 +186,44 @@ TEST_F(SendraWindow, AMissingPortFlashesPortUnavailableAndAClickRetries) {
     EXPECT_EQ(label->GetText(), QStringLiteral("Port unavailable"));
     EXPECT_TRUE(label->IsFlashing());
     ASSERT_EQ(boxes.texts.size(), 1u);
+    // Beside it the status line says which port and why, and keeps saying it once the
+    // worker's start-up command has reported.
+    QTest::qWait(300);
+    EXPECT_EQ(child<sendra::CProgressStatusBar>(CSendraDlg::IDC_PROGRESS)->GetWindowText(),
+              QString::fromStdString("Port " + (dir / "ttyNOWHERE") +
+                                     ": no such device (ENOENT, ENODEV)."));
 
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_EQ(w.State(), CSendraDlg::STATE_SETUP);
     EXPECT_EQ(w.configOpened, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() == 2; }, 10000));
     EXPECT_EQ(w.State(), CSendraDlg::STATE_PORT_FAILED);
+}
+
+// The connection goes away in the middle of a file asked for on the command line: the box
+// and the status line name the port and say why, the cradle field no longer claims a docked
+// terminal, and the window closed afterwards ends with the failed request's code.
+TEST_F(SendraWindow, ALostConnectionNamesThePortAndForgetsTheDockedTerminal) {
+    startSim({"--pace"});
+    const std::string file = dir / "big.bin";
+    writeFile(file, simtest::testPattern(300000, 3));
+    CountingDlg& w = open({"-c", url, file});
+    ASSERT_TRUE(waitForState(CSendraDlg::STATE_TRANSMIT, 20000));
+    auto* cradle = child<QLabel>(CSendraDlg::IDC_CRADLE_STATUS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cradle->text() == "Docked"; }, 5000));
+    QTest::qWait(300);
+    sim.quit();
+    ASSERT_TRUE(waitForState(CSendraDlg::STATE_IDLE, 30000));
+    EXPECT_TRUE(sendra::IsPortFailure(w.LastError())) << w.LastError();
+    ASSERT_FALSE(boxes.texts.empty());
+    EXPECT_NE(boxes.texts.back().find("Port " + url + ": "), std::string::npos)
+        << boxes.texts.back();
+    const QString status =
+        child<sendra::CProgressStatusBar>(CSendraDlg::IDC_PROGRESS)->GetWindowText();
+    EXPECT_TRUE(status.contains(QString::fromStdString(url))) << status.toStdString();
+    EXPECT_NE(cradle->text(), "Docked");
+    w.close();
+    EXPECT_EQ(w.ExitCode(), 1);
 }
 
 // The window as the user meets it: the real configuration sheet and file dialogs, driven

@@ -19,7 +19,10 @@ TEST(ResultText, ProgramCodesSystemErrorsAndCodesWithoutText) {
         {0xE0000002, "File not transfered!"},
         {0xE0000106, "Dockwell lost while reconfiggering"},
         {0xE000010A,
-         "Dockwell was found, but the handshake line (CTS) seams to be broken.\nCheck the cable."},
+         "Dockwell was found, but the handshake line (CTS) seams to be broken.\nCheck the "
+         "cable.\n\nIf this port has no handshake lines (a virtual port, some USB adapters), "
+         "choose a cradle type without handshake in the configuration: Slim Dockwell or USB "
+         "Dockwell."},
         {0xA0000102,
          "File not transfered!\nDockwell has been automatically reconfiggered, please try again"},
         {0xE0000099, "Internal Error E0000099"},
@@ -30,6 +33,50 @@ TEST(ResultText, ProgramCodesSystemErrorsAndCodesWithoutText) {
         {123456, "System error 123456"},
     };
     for (const auto& c : cases) EXPECT_EQ(ResultText(c.result), c.text) << std::hex << c.result;
+}
+
+// Once a port is set up, every failure of the port, the connection or the cradle names it as
+// the user gave it, with the reason in Linux terms where the system gave one; other results
+// stay as they are.
+TEST(ResultText, PortFailuresNameThePortAndTheLinuxReason) {
+    const struct {
+        const char* port;
+        XferResult result;
+        std::string added;  // after the design's text and a blank line; "" for nothing
+    } cases[] = {
+        {"/dev/ttyUSB0", 20, "Port /dev/ttyUSB0: no such device (ENOENT, ENODEV)."},
+        {"/dev/ttyUSB0", 2, "Port /dev/ttyUSB0: no such device (ENOENT, ENODEV)."},
+        {"ttyUSB1", 5, "Port ttyUSB1: permission denied (EACCES)."},
+        {"/dev/ttyS0", 170,
+         "Port /dev/ttyS0: device or resource busy (EBUSY): another program has it open."},
+        {"rfc2217://10.0.0.5:4001", 10061,
+         "Port rfc2217://10.0.0.5:4001: connection refused (ECONNREFUSED)."},
+        {"rfc2217://10.0.0.5:4001", 10065,
+         "Port rfc2217://10.0.0.5:4001: host unreachable (EHOSTUNREACH)."},
+        {"rfc2217://10.0.0.5:4001", 10054,
+         "Port rfc2217://10.0.0.5:4001: connection reset by the other end (ECONNRESET)."},
+        {"/dev/ttyUSB0", 1167,
+         "Port /dev/ttyUSB0: the device went away (unplugged, or the link ended)."},
+        {"/dev/ttyUSB0", 0xE0000105, "Port /dev/ttyUSB0."},  // Dockwell not found
+        {"/dev/ttyUSB0", 0xE000010A, "Port /dev/ttyUSB0."},  // CTS broken (then the hint)
+        {"/dev/ttyUSB0", 0xE0000002, ""},                    // a file not transferred
+        {"/dev/ttyUSB0", 0xE000000B, ""},                    // aborted by the user
+        {"/dev/ttyUSB0", 123456, ""},
+        {"", 20, ""},  // before any port was set up
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.result) + " " + c.port);
+        SetResultPort(c.port);
+        EXPECT_EQ(PortFailureLine(c.result), c.added);
+        const std::string text = ResultText(c.result);
+        if (c.added.empty()) {
+            EXPECT_EQ(text.find("Port "), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find("\n\n" + c.added), std::string::npos) << text;
+            EXPECT_EQ(IsPortFailure(c.result), true);
+        }
+    }
+    SetResultPort("");
 }
 
 TEST(ResultText, StatusLookup) {
