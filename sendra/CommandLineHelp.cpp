@@ -61,7 +61,8 @@ Exit status:
   1  a transfer failed, or start-up failed
   2  the user aborted the transfer or closed the window, or SIGINT, SIGTERM or
      SIGHUP ended the program (its settings saved)
-  3  the port or the cradle could not be set up (with -e)
+  3  the port or the cradle could not be set up (with -e, or when the window is
+     closed after the command line's files or receive could not start for it)
   4  the continuous receive timed out
 )";
 }
