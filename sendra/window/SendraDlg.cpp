@@ -834,6 +834,7 @@ void CSendraDlg::onAbout() {
 
 void CSendraDlg::onTiny() {
     m_bTiny = !m_bTiny;
+    m_frameMargins = {};
     applyTemplate();
     adjustSize();
 }
@@ -879,6 +880,11 @@ void CSendraDlg::noteFrame() {
     if (!isVisible() || isMinimized() || isMaximized()) return;
     const QRect frame = frameGeometry();
     const QRect client = geometry();
+    if (frame == client && !m_bTiny && !m_frameMargins.isNull()) {
+        // Qt has not heard of the frame since the window last moved; it has not gone.
+        m_shownFrame = client.marginsAdded(m_frameMargins);
+        return;
+    }
     m_shownFrame = frame;
     m_frameMargins = QMargins(client.left() - frame.left(), client.top() - frame.top(),
                               frame.right() - client.right(), frame.bottom() - client.bottom());
