@@ -93,6 +93,10 @@ Form2::Form2(NetSetupContext& context) : ConfiguratorForm(context, "Form2") {
     connect(m_autoRate, &QRadioButton::clicked, this, [this] { optAutoDataRate_Click(); });
     connect(m_manualRate, &QRadioButton::clicked, this, [this] { optManualDataRate_Click(); });
     connect(m_leapWM, &QCheckBox::clicked, this, [this] { chkLeapWM_Click(); });
+    // The box opens the LEAP and World Mode lists to editing: Tab goes on to them from it,
+    // although they stand before it on the form.
+    setTabOrder(m_leapWM, m_leap);
+    setTabOrder(m_leap, m_worldMode);
 
     auto* tcpip = new QGridLayout;
     fields->addLayout(tcpip, 2);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "platform/TtyDevice.h"
 #include "sendra/cradle/CradleKinds.h"
@@ -48,6 +49,10 @@ CPortPP::CPortPP(CConfigPS& sheet) : CConfigPP(sheet, IDD, QStringLiteral("Conne
 
     m_pPort->onDropDown = [this] { OnDropdownPort(); };
     m_pCradle->onCloseUp = [this] { OnCloseupDockwell(); };
+    // The list's close-up sees only a choice made on the open list; the arrow keys, the
+    // wheel or a typed letter on the closed list choose as well.
+    connect(m_pCradle, &QComboBox::currentIndexChanged, this,
+            [this](int row) { onCradleChanged(row); });
     connect(help, &QPushButton::clicked, this, [] {
         LogLine(2, "CPortPP::OnDockwellHelp");
         OpenProgramHelp(kHelpContextCradles);
@@ -59,9 +64,26 @@ CPortPP::CPortPP(CConfigPS& sheet) : CConfigPP(sheet, IDD, QStringLiteral("Conne
 }
 
 void CPortPP::fillCradles() {
+    m_bShowingValues = true;
     const ComboModel model = FillCradleCombo(0);
     for (const ComboItem& item : model.items) {
         m_pCradle->AddItem(QString::fromStdString(item.text), item.data);
+    }
+    m_bShowingValues = false;
+}
+
+void CPortPP::onCradleChanged(int row) {
+    if (m_bShowingValues || row < 0) return;
+    const int type = CradleIdFromItemData(m_pCradle->GetItemData(row));
+    if (type == m_nShownCradle) return;
+    const int before = std::exchange(m_nShownCradle, type);
+    const QString port = m_pPort->currentText().trimmed();
+    if (type == kUsbCradle) {
+        if (port.compare(QLatin1String("USB"), Qt::CaseInsensitive) != 0) m_strPortBeforeUsb = port;
+        m_pPort->setEditText(QStringLiteral("USB"));
+    } else if (before == kUsbCradle && !m_strPortBeforeUsb.isEmpty() &&
+               port.compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0) {
+        m_pPort->setEditText(m_strPortBeforeUsb);
     }
 }
 
@@ -124,7 +146,10 @@ bool CPortPP::DoDataExchange(bool save) {
     const ComboModel baud = FillBaudCombo(v.baudRate, kOfferedRates);
     m_pBaud->setCurrentIndex(baud.selected);
     const ComboModel cradle = FillCradleCombo(v.cradleType);
+    m_bShowingValues = true;
     m_pCradle->setCurrentIndex(cradle.selected);
+    m_bShowingValues = false;
+    m_nShownCradle = v.cradleType;
     return true;
 }
 

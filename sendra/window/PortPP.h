@@ -33,10 +33,16 @@ public:
 private:
     void fillPorts();
     void fillCradles();
+    void onCradleChanged(int row);
 
     CHookedCombo<CAvailComboBox>* m_pPort;
     QComboBox* m_pBaud;
     CHookedCombo<CAvailComboBox>* m_pCradle;
+    // The cradle type the page shows, and the port the user had before choosing the USB
+    // cradle, which comes back when they choose another type again.
+    int m_nShownCradle = -1;
+    QString m_strPortBeforeUsb;
+    bool m_bShowingValues = false;
 };
 
 }  // namespace sendra

@@ -62,6 +62,11 @@ constexpr int kContextMenuInset = 5;
 // How often a waiting hand-over looks whether the window has begun to close.
 constexpr auto kEndingPoll = std::chrono::milliseconds(20);
 constexpr std::uint32_t kOptionBackupOnce = 0x4000;
+// How long a window waits for the window manager's frame: at most 3 s, in steps of 25 ms.
+constexpr int kFrameWaitStepMs = 25;
+constexpr int kFrameWaitSteps = 120;
+// The frame counts as placed once it has stayed where it belongs for 300 ms.
+constexpr int kFrameSettledSteps = 12;
 constexpr XferResult kPortNotSetUp = 20;
 constexpr XferResult kPortNotFound = 2;
 constexpr const char* kNormalCaption = "Veltrix File Transfer";
@@ -148,8 +153,9 @@ CSendraDlg::~CSendraDlg() {
     m_copyData.Stop();
     WindowPlacement placement;
     // move() places the frame, so the frame's position is what comes back at the next start.
-    QRect normal = isMaximized() || isMinimized() ? normalGeometry() : frameGeometry();
-    if (normal.isEmpty()) normal = frameGeometry();
+    QRect normal = isMaximized() || isMinimized() ? normalGeometry().marginsAdded(m_frameMargins)
+                                                  : m_shownFrame.value_or(frameGeometry());
+    if (normal.isEmpty()) normal = m_shownFrame.value_or(frameGeometry());
     placement.showState = isMinimized() ? 2 : (isMaximized() ? 3 : 1);
     placement.normalPosition = {normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
     placement.minPosition = {-1, -1};
@@ -172,7 +178,9 @@ CSendraDlg::~CSendraDlg() {
 void CSendraDlg::buildControls() {
     m_pProgress = new CProgressStatusBar(this);
     m_pProgress->setObjectName(QString::number(IDC_PROGRESS));
-    m_pProgress->setFocusPolicy(Qt::StrongFocus);
+    // The window opens with the focus here, so that no button hears the first Enter; but it
+    // shows no focus, so Tab passes it by rather than stopping where nothing is seen.
+    m_pProgress->setFocusPolicy(Qt::NoFocus);
     m_pRxLamp = new CIndicatorLamp(this);
     m_pRxLamp->setObjectName(QString::number(IDC_RX_LAMP));
     m_pTxLamp = new CIndicatorLamp(this);
@@ -347,7 +355,9 @@ void CSendraDlg::applyPlacement() {
     if (!m_values.placement) return;
     const WindowPlacement& p = *m_values.placement;
     if (p.normalPosition.left >= 0 && p.normalPosition.top >= 0) {
-        move(p.normalPosition.left, p.normalPosition.top);
+        const QPoint frameAt(p.normalPosition.left, p.normalPosition.top);
+        move(frameAt);
+        placeFrameOnceKnown(frameAt);
     }
     switch (p.showState) {
         case 0:  // hidden: the window runs without being seen
@@ -361,6 +371,27 @@ void CSendraDlg::applyPlacement() {
         default:
             break;
     }
+}
+
+void CSendraDlg::placeFrameOnceKnown(QPoint frameAt) {
+    // Qt places the window itself there until the window manager has put its frame round
+    // it, a moment after it is shown: the window would sit one title bar higher at every
+    // start. Once the frame is known, the frame goes to the place asked for, until it has
+    // stayed there a while (the window manager's own answers come later than Qt's figures).
+    auto* wait = new QTimer(this);
+    wait->setInterval(kFrameWaitStepMs);
+    connect(wait, &QTimer::timeout, this, [this, wait, frameAt, steps = 0, settled = 0]() mutable {
+        if (isVisible() && frameGeometry() != geometry() && !isMinimized() && !isMaximized()) {
+            if (frameGeometry().topLeft() != frameAt) {
+                move(frameAt);
+                settled = 0;
+            } else {
+                ++settled;
+            }
+        }
+        if (settled >= kFrameSettledSteps || ++steps >= kFrameWaitSteps) wait->deleteLater();
+    });
+    wait->start();
 }
 
 void CSendraDlg::createWorker() {
@@ -550,6 +581,28 @@ void CSendraDlg::onJobStarted(int job) {
             break;
     }
     refreshControls();
+    if (job == kJobTransmit || job == kJobReceiveOnce || job == kJobReceiveContinuous) focusAbort();
+}
+
+void CSendraDlg::focusAbort() {
+    // The button the user pressed is disabled now and Qt hands its focus on to the next one,
+    // often Exit: the next Enter would end the program mid-transfer. Abort is what Enter may
+    // do now, in plain sight; where it is locked, no button keeps the focus.
+    QPushButton* abort = button(ID_ABORT);
+    if (abort->isEnabled() && abort->isVisible()) {
+        abort->setFocus(Qt::OtherFocusReason);
+    } else if (qobject_cast<QPushButton*>(focusWidget())) {
+        m_pProgress->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool CSendraDlg::transferInHand() const {
+    const auto isTransfer = [](int job) {
+        return job == kJobTransmit || job == kJobReceiveOnce || job == kJobReceiveContinuous;
+    };
+    return m_bChoosingFiles || m_nState == STATE_TRANSMIT || m_nState == STATE_RECEIVE ||
+           m_nState == STATE_CONTINUOUS || isTransfer(m_nCurrentJob) || isTransfer(m_nPendingJob) ||
+           isTransfer(m_nPostedJob) || isTransfer(m_nJobAfterAbort);
 }
 
 void CSendraDlg::onJobFinished(int job, XferResult r) {
@@ -741,7 +794,10 @@ void CSendraDlg::onSend() {
     onAbort();
     std::vector<std::string> chosen;
     std::string fileName = m_values.fileName;
-    if (!SendFileDialog(this, fileName, {{"All Files (*.*)", "*.*"}}, chosen) || chosen.empty()) {
+    m_bChoosingFiles = true;
+    const bool picked = SendFileDialog(this, fileName, {{"All Files (*.*)", "*.*"}}, chosen);
+    m_bChoosingFiles = false;
+    if (!picked || chosen.empty()) {
         m_automation = {};
         return;
     }
@@ -816,6 +872,7 @@ void CSendraDlg::onAbout() {
 
 void CSendraDlg::onTiny() {
     m_bTiny = !m_bTiny;
+    m_frameMargins = {};
     applyTemplate();
     adjustSize();
 }
@@ -861,7 +918,32 @@ int CSendraDlg::closingCode() const {
     return m_nRequestFailedCode != -1 ? m_nRequestFailedCode : RESULT_ABORTED;
 }
 
+void CSendraDlg::noteFrame() {
+    if (!isVisible() || isMinimized() || isMaximized()) return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    if (frame == client && !m_bTiny && !m_frameMargins.isNull()) {
+        // Qt has not heard of the frame since the window last moved; it has not gone.
+        m_shownFrame = client.marginsAdded(m_frameMargins);
+        return;
+    }
+    m_shownFrame = frame;
+    m_frameMargins = QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                              frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
+void CSendraDlg::moveEvent(QMoveEvent* e) {
+    QDialog::moveEvent(e);
+    noteFrame();
+}
+
+void CSendraDlg::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    noteFrame();
+}
+
 void CSendraDlg::markClosing() {
+    noteFrame();
     m_bClosing = true;
     m_pEnding->store(true);
 }
@@ -902,10 +984,16 @@ void CSendraDlg::keyPressEvent(QKeyEvent* e) {
                 // The buttons are no default buttons (Enter must not end a transfer by way
                 // of a default), so a focused button hears of Enter only here: it is pressed,
                 // as Space would press it. Only without a focused button is Enter the
-                // dialog's own OK.
+                // dialog's own OK, and not while a transfer is asked for or runs: a second
+                // Enter after the send dialog's (a double press, a key repeat) would end the
+                // program mid-transfer.
                 auto* focused = qobject_cast<QPushButton*>(focusWidget());
                 if (focused && focused->window() == this) {
                     if (focused->isEnabled() && focused->isVisible()) focused->click();
+                    return;
+                }
+                if (transferInHand()) {
+                    LogLine(2, "Enter ignored while a transfer runs");
                     return;
                 }
                 accept();

@@ -12,10 +12,12 @@
 // continuous receive timed out; -1 while none was set.
 
 #include <QDialog>
+#include <QMargins>
 #include <QPointer>
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sendra/DragDrop.h"
@@ -136,6 +138,8 @@ protected:
     void OnAcceleratorCommand(int command) override { OnCommand(command); }
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -156,6 +160,7 @@ private:
     void createWorker();
     void startCopyDataListener();
     void applyPlacement();
+    void placeFrameOnceKnown(QPoint frameAt);
 
     // Messages of the worker.
     void onXferMessage(const WindowMessage& message);
@@ -179,6 +184,8 @@ private:
     void onAbout();
     void onTiny();
     void requestJob(int job);
+    bool transferInHand() const;
+    void focusAbort();
     bool abortRunningJob(int followingJob);
     void setupPort();
     // The automation request (SendraDlgAutomation.cpp): a client asks for the next job of
@@ -188,6 +195,7 @@ private:
     void endWindow(bool ownRequest);
     // From here on the window takes no more hand-overs.
     void markClosing();
+    void noteFrame();
     void closeAfterJob(int exitCode);
 
     // Display.
@@ -250,6 +258,8 @@ private:
     int m_nJobAfterAbort = 0;
     bool m_bIdle = false;
     bool m_bClosing = false;
+    // The send dialog is open: an Enter meant for it may reach the window behind it.
+    bool m_bChoosingFiles = false;
     // Shared with the hand-over listener's thread, which may outlive a queued call.
     std::shared_ptr<std::atomic<bool>> m_pEnding = std::make_shared<std::atomic<bool>>(false);
     XferResult m_nLastError = 21;
@@ -272,6 +282,10 @@ private:
     QLabel* m_pCradleStatus = nullptr;
     QGridLayout* m_pGrid = nullptr;
     QPoint m_dragOffset;
+    // The frame as last seen on screen: once the window is hidden the window manager has
+    // taken its frame away, and what Qt then reports mixes frame and client positions.
+    std::optional<QRect> m_shownFrame;
+    QMargins m_frameMargins;
     bool m_bDragging = false;
 
     // What the automation object drives (SendraDlgAutomation.cpp). All on the window's thread.

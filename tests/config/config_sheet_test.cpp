@@ -40,6 +40,7 @@
 #include "sendra/window/AdvancedPortDlg.h"
 #include "sendra/window/ConfigPS.h"
 #include "sendra/window/PortPP.h"
+#include "sendra/window/ProgramHelp.h"
 #include "sendra/window/SendraDlg.h"
 #include "sendra/xfer/MessageBox.h"
 #include "sim/SimProcess.h"
@@ -183,6 +184,50 @@ INSTANTIATE_TEST_SUITE_P(Input, UsbCradlePicked,
                          [](const auto& pick) {
                              return pick.param == testsupport::Pick::Mouse ? "Mouse" : "Keys";
                          });
+
+// The cradle type chosen on the closed list (Alt+D, then the arrow keys) counts as one
+// chosen on the open list: USB shows "USB" in the Port field, and moving away from USB
+// gives back the device the user had typed.
+TEST_F(ConfigSheet, TheClosedCradleListChoosesUsbAndGivesTheTypedPortBack) {
+    open();
+    const std::string typed = dir / "ttyUSB3";
+    std::vector<std::string> shown;
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        auto* cradle = control<sendra::CAvailComboBox>(sheet, kConnection, 1008);
+        auto* port = control<QComboBox>(sheet, kConnection, 1006);
+        const int usb = rowOfCradle(cradle, 6);
+        ASSERT_GE(usb, 0);
+        testsupport::typeInto(port, QString::fromStdString(typed));
+        testsupport::pressKey(Qt::Key_D, Qt::AltModifier);
+        ASSERT_EQ(QApplication::focusWidget(), cradle);
+        const int first = cradle->currentIndex();
+        ASSERT_NE(first, usb);
+        const Qt::Key towards = first < usb ? Qt::Key_Down : Qt::Key_Up;
+        const Qt::Key back = first < usb ? Qt::Key_Up : Qt::Key_Down;
+        for (int i = 0; i < cradle->count() && cradle->currentIndex() != usb; ++i)
+            testsupport::pressKey(towards);
+        ASSERT_EQ(cradle->currentIndex(), usb);
+        EXPECT_FALSE(cradle->view()->isVisible());
+        shown.push_back(port->currentText().toStdString());
+        testsupport::pressKey(back);
+        shown.push_back(port->currentText().toStdString());
+        // And once more, away from USB on the open list with the mouse.
+        testsupport::pressKey(towards);
+        shown.push_back(port->currentText().toStdString());
+        ASSERT_NO_FATAL_FAILURE(
+            testsupport::chooseFromList(cradle, cradle->itemText(first), testsupport::Pick::Mouse));
+        shown.push_back(port->currentText().toStdString());
+        // Escape on the open Port list leaves the field as it was.
+        ASSERT_NO_FATAL_FAILURE(testsupport::openList(port));
+        testsupport::pressKey(Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !port->view()->isVisible(); }, 2000));
+        shown.push_back(port->currentText().toStdString());
+        testsupport::click(sheet.findChild<QPushButton*>("1"));
+    }));
+    EXPECT_EQ(shown, (std::vector<std::string>{"USB", typed, "USB", typed, typed}));
+    EXPECT_EQ(window->Values().portName, typed);
+    EXPECT_NE(window->Values().cradleType, 6);
+}
 
 // The Connection page offers the five rates of the Dockwells; a rate from elsewhere (a
 // client's SetPort, stored with the settings) that is not among them stays what it is when
@@ -587,16 +632,23 @@ TEST_F(ConfigSheet, HelpKeysAndButtonsOpenTheManualAtTheirAnchors) {
     configtest::UrlRecorder browser;
     open();
     QTest::keyClick(window.get(), Qt::Key_F1);
+    ASSERT_TRUE(browser.waitFor(1));
     ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
         sheet.findChild<QPushButton*>(QString::number(CConfigPS::ID_HELP))->click();
+        EXPECT_TRUE(browser.waitFor(2));
         control<QPushButton>(sheet, kConnection, 1090)->click();
+        EXPECT_TRUE(browser.waitFor(3));
         control<QPushButton>(sheet, kTroubleShoot, 1032)->click();
+        EXPECT_TRUE(browser.waitFor(4));
         cancel(sheet);
     }));
     const std::vector<QString> anchors{"", "configuration", "context-100", "context-101"};
-    ASSERT_EQ(browser.urls.size(), static_cast<qsizetype>(anchors.size()));
+    const QList<QUrl> urls = browser.urls();
+    ASSERT_EQ(urls.size(), static_cast<qsizetype>(anchors.size()));
+    for (const std::string& box : boxes.texts)
+        EXPECT_EQ(box.find("help"), std::string::npos) << box;
     for (std::size_t i = 0; i < anchors.size(); ++i) {
-        const QUrl& opened = browser.urls[static_cast<qsizetype>(i)];
+        const QUrl& opened = urls[static_cast<qsizetype>(i)];
         SCOPED_TRACE(opened.toString().toStdString());
         EXPECT_TRUE(opened.isLocalFile());
         EXPECT_EQ(opened.fragment(), anchors[i]);
@@ -608,6 +660,35 @@ TEST_F(ConfigSheet, HelpKeysAndButtonsOpenTheManualAtTheirAnchors) {
             EXPECT_NE(text.str().find("id=\"" + anchors[i].toStdString() + "\""), std::string::npos);
         }
     }
+}
+
+// Without a browser (the opener fails, or there is none) F1 and the sheet's Help say so in
+// a box that names the help file, rather than showing nothing.
+TEST_F(ConfigSheet, HelpWithoutABrowserSaysWhereTheHelpFileIs) {
+    open();
+    const std::string file =
+        sendra::FindHelpFile(QCoreApplication::applicationDirPath().toStdString() + "/");
+    ASSERT_FALSE(file.empty());
+    {
+        configtest::UrlRecorder noBrowser(3);
+        boxes.texts.clear();
+        QTest::keyClick(window.get(), Qt::Key_F1);
+        ASSERT_TRUE(noBrowser.waitFor(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 5000));
+        EXPECT_NE(boxes.texts.back().find(file), std::string::npos) << boxes.texts.back();
+        EXPECT_NE(boxes.texts.back().find("xdg-open"), std::string::npos) << boxes.texts.back();
+    }
+    // No opener in PATH at all.
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", (dir / "empty").c_str(), 1);
+    boxes.texts.clear();
+    ASSERT_TRUE(runSheet([&](CConfigPS& sheet) {
+        testsupport::click(sheet.findChild<QPushButton*>(QString::number(CConfigPS::ID_HELP)));
+        cancel(sheet);
+    }));
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find(file), std::string::npos) << boxes.texts[0];
 }
 
 // Not a check: draws each page into VELTRIX_SCREENSHOT_DIR when it is set.

@@ -319,6 +319,30 @@ TEST_F(Forms, LeapWorldModeBoxIsTickedAgainAfterReopening) {
     EXPECT_FALSE(child<QWidget>(&form, "frmWorldMode")->isEnabled());
 }
 
+// Ticking "Driver Supports LEAP/WM" enables the LEAP and World Mode lists, and Tab goes on
+// to them from the box, although they stand before it on the form.
+TEST_F(Forms, TabAfterTickingLeapWmReachesTheListsItEnabled) {
+    testsupport::writeFile(m_dir / "netsetup.ini", "[cprogram]\nDriver=0\n");
+    Form2 form(*m_context);
+    form.show();
+    ASSERT_TRUE(testsupport::activate(&form));
+    auto* box = child<QCheckBox>(&form, "chkLeapWM");
+    ASSERT_FALSE(box->isChecked());
+    testsupport::click(box);
+    ASSERT_TRUE(box->isChecked());
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    std::vector<std::string> stops;
+    for (int tab = 0; tab < 2; ++tab) {
+        testsupport::pressKey(Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        while (now && !qobject_cast<QComboBox*>(now) && now->parentWidget() &&
+               qobject_cast<QComboBox*>(now->parentWidget()))
+            now = now->parentWidget();
+        stops.push_back(now ? now->objectName().toStdString() : "");
+    }
+    EXPECT_EQ(stops, (std::vector<std::string>{"cmbLeap", "cmbWorldMode"}));
+}
+
 TEST_F(Forms, ClosingWritesTheWindowSectionAndKeepsDriverAsRead) {
     testsupport::writeFile(m_dir / "netsetup.ini", "[cprogram]\nComm=keep me\n");
     {

@@ -11,21 +11,27 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "RealPrograms.h"
 #include "ReleaseFolder.h"
+#include "sendra/window/SendraDlg.h"
 #include "sim/SimProcess.h"
 #include "support/QtApp.h"
 #include "support/UserInput.h"
+#include "support/WindowRig.h"
 #include "upgrader/ProgramLauncher.h"
 #include "upgrader/forms/frmMain.h"
 
@@ -387,6 +393,65 @@ TEST(SuiteAcceptance, AStepOnAMissingPortSaysWhichPortFailed) {
     std::error_code ec;
     EXPECT_TRUE(!fs::exists(b.inbox()) || fs::is_empty(b.inbox(), ec));
     EXPECT_EQ(b.sim.quit(), 0);
+}
+
+// sendra's own window, in this process, against veltrix-sim over RFC 2217: the keys a
+// technician presses in it. Its settings go to a folder of the rig's own; the suite's
+// folders come back afterwards for the runs above.
+class SendraByHand : public ::testing::Test {
+protected:
+    ~SendraByHand() override {
+        rig.reset();
+        if (m_config) ::setenv("XDG_CONFIG_HOME", m_config->c_str(), 1);
+    }
+
+private:
+    static std::optional<std::string> environment(const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    // Before the rig, which sets its own.
+    std::optional<std::string> m_config = environment("XDG_CONFIG_HOME");
+
+protected:
+    std::unique_ptr<testsupport::WindowRig<>> rig = std::make_unique<testsupport::WindowRig<>>();
+};
+
+// Alt+D and the arrow keys on the closed Dockwell list, as on a keyboard-only bench: USB
+// Dockwell shows "USB" in the Port field, and OK sets the port up as the USB cradle it is,
+// not as the device typed before.
+TEST_F(SendraByHand, UsbDockwellPickedWithTheArrowKeysOnTheClosedList) {
+    using sendra::CSendraDlg;
+    const std::string device = rig->dir / "ttyS9";
+    CSendraDlg& w = rig->open({"-c", device});
+    ASSERT_TRUE(rig->waitForState(CSendraDlg::STATE_PORT_FAILED));
+    std::string shown;
+    bool listOpened = false;
+    whenDialogOpens([&](QWidget& sheet) {
+        auto* page = sheet.findChild<QWidget*>(QStringLiteral("page104"));
+        ASSERT_NE(page, nullptr);
+        auto* cradle = page->findChild<QComboBox*>(QStringLiteral("1008"));
+        auto* port = page->findChild<QComboBox*>(QStringLiteral("1006"));
+        ASSERT_TRUE(cradle && port);
+        ASSERT_EQ(port->currentText().toStdString(), device);
+        testsupport::pressKey(Qt::Key_D, Qt::AltModifier);
+        ASSERT_EQ(QApplication::focusWidget(), cradle);
+        const int usb = cradle->findText(QStringLiteral("USB Dockwell"));
+        ASSERT_GE(usb, 0);
+        const Qt::Key key = cradle->currentIndex() < usb ? Qt::Key_Down : Qt::Key_Up;
+        for (int i = 0; i < cradle->count() && cradle->currentIndex() != usb; ++i) {
+            testsupport::pressKey(key);
+            listOpened = listOpened || cradle->view()->isVisible();
+        }
+        ASSERT_EQ(cradle->currentIndex(), usb);
+        shown = port->currentText().toStdString();
+        click(sheet.findChild<QPushButton*>(QStringLiteral("1")));
+    });
+    testsupport::pressKey(Qt::Key_F9);
+    EXPECT_FALSE(listOpened);
+    EXPECT_EQ(shown, "USB");
+    EXPECT_EQ(w.Values().portName, "USB");
+    EXPECT_EQ(w.Values().cradleType, 6);
 }
 
 }  // namespace

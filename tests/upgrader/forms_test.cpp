@@ -18,6 +18,7 @@
 
 #include "ReleaseFolder.h"
 #include "support/QtApp.h"
+#include "support/UserInput.h"
 #include "upgrader/ProgramLauncher.h"
 #include "upgrader/forms/RadioChoice.h"
 #include "upgrader/forms/frmConfig.h"
@@ -283,6 +284,25 @@ TEST_F(FormsTest, AFailedProgramIsNotedBesideItsStep) {
     EXPECT_TRUE(note->styleSheet().contains("color"));
     // Nothing modal stood in the way.
     EXPECT_FALSE(QApplication::activeModalWidget());
+}
+
+// Enter on a focused step button starts the step, as Space and a click do; the window is
+// no dialog, so the button would not hear of Enter by itself.
+TEST_F(FormsTest, EnterOnAFocusedStepButtonStartsTheStep) {
+    auto& w = open();
+    ASSERT_TRUE(testsupport::activate(&w));
+    release.setExitCode("sendra", 1);
+    testsupport::click(w.Command8());
+    testsupport::click(w.Command8());
+    QPushButton* step = w.Command(2);
+    ASSERT_TRUE(step->isEnabled());
+    for (int tab = 0; tab < 12 && QApplication::focusWidget() != step; ++tab)
+        testsupport::pressKey(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), step);
+    testsupport::pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return w.Status(2)->text().contains("failed"); }))
+        << w.Status(2)->text().toStdString();
+    EXPECT_EQ(w.Status(2)->text(), "Transfer failed (code 1)");
 }
 
 // Pictures of every window for the documentation (VELTRIX_SCREENSHOT_DIR), or a temporary

@@ -18,6 +18,7 @@
 #include "platform/ChildProcess.h"
 #include "sim/SimProcess.h"
 #include "support/QtApp.h"
+#include "support/WindowManagerDisplay.h"
 #include "upgrader/ProgramLauncher.h"
 #include "upgrader/forms/frmMain.h"
 
@@ -44,6 +45,37 @@ TEST(UpgraderProgram, ReadsTheSettingsBesideItAndRunsTheStartupCommands) {
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(child.running());
     child.stop();
+}
+
+// Under a real window manager, which frames the window only once it is shown: three starts,
+// each closed as the user closes it (Alt+F4 through the window manager), leave the same
+// outer rectangle in section "Position"; the window neither grows nor wanders.
+TEST(UpgraderProgram, UnderAWindowManagerTheWindowComesBackAsLargeAndWhereItWasClosed) {
+    testsupport::WindowManagerDisplay screen;
+    if (!screen.ready()) GTEST_SKIP() << "needs Xvfb, openbox and xdotool";
+    ReleaseFolder release;
+    const fs::path program = release.root() / "upgrader";
+    fs::copy_file(binDir() / "upgrader", program);
+    std::vector<std::string> placements;
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        platform::ChildProcess child;
+        ASSERT_EQ(child.start({program.string()}, (release.root() / "out.txt").string()), 0u);
+        const std::string window =
+            screen.run("xdotool search --sync --onlyvisible --name 'Veltrix Upgrade Wizard'");
+        ASSERT_FALSE(window.empty());
+        // The window manager's frame and the second placement settle.
+        std::this_thread::sleep_for(1s);
+        screen.run("xdotool windowactivate --sync " + window.substr(0, window.find('\n')) +
+                   " key alt+F4");
+        ASSERT_TRUE(child.waitFor(10s).has_value()) << "the window did not close";
+        std::string placement;
+        for (const char* key : {"Left", "Top", "Width", "Height"})
+            placement += release.get("Position", std::string("frmMain") + key) + " ";
+        placements.push_back(placement);
+    }
+    EXPECT_EQ(placements[1], placements[0]);
+    EXPECT_EQ(placements[2], placements[0]);
 }
 
 // The start-up pair with the real sendra, its first start held back so that "-e" comes

@@ -19,6 +19,7 @@
 #include "sendra/ForwardedCommandLine.h"
 #include "sendra/SingleInstance.h"
 #include "sim/SimProcess.h"
+#include "support/WindowManagerDisplay.h"
 #include "window/SendraRun.h"
 
 namespace {
@@ -227,6 +228,38 @@ TEST_F(SendraProgram, AWindowClosedAfterItsRequestFailedAtSetUpEndsWithThePortCo
                   std::string::npos)
             << text;
     }
+}
+
+// Under a real window manager the window comes back where it was closed: three starts, each
+// closed as the user closes it (Alt+F4 through the window manager), leave the same frame
+// rectangle in "WindowPos", and not one a title bar higher each time.
+TEST_F(SendraProgram, UnderAWindowManagerTheWindowComesBackWhereItWasClosed) {
+    testsupport::WindowManagerDisplay screen;
+    if (!screen.ready()) GTEST_SKIP() << "needs Xvfb, openbox and xdotool";
+    startSim();
+    const std::string settings = dir / "config/Talvern/sendra.conf";
+    std::vector<std::string> placements;
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        platform::ChildProcess program;
+        ASSERT_TRUE(startSendra(program, env, {"-c", url}, dir / "program.err"));
+        const std::string window =
+            screen.run("xdotool search --sync --onlyvisible --name 'Veltrix File Transfer'");
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(waitForText(env.logFile(1), "Dockwell", 30s));
+        std::this_thread::sleep_for(500ms);
+        screen.run("xdotool windowactivate --sync " + window.substr(0, window.find('\n')) +
+                   " key alt+F4");
+        EXPECT_EQ(program.waitFor(10s), 2) << "the window did not close";
+        const auto bytes = readFile(settings);
+        const std::string text(bytes.begin(), bytes.end());
+        const auto at = text.find("WindowPos=");
+        ASSERT_NE(at, std::string::npos) << text;
+        placements.push_back(text.substr(at, text.find('\n', at) - at));
+        std::filesystem::remove(env.logFile(1));
+    }
+    EXPECT_EQ(placements[1], placements[0]);
+    EXPECT_EQ(placements[2], placements[0]);
 }
 
 // A depot runs one sendra per cradle, each with its own instance name. Two of them send to

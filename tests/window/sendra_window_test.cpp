@@ -291,6 +291,75 @@ TEST_F(SendraWindowByHand, TabToAbortAndEnterAbortsTheTransferAndKeepsTheWindow)
     EXPECT_EQ(w.ExitCode(), -1);
 }
 
+// A job that starts takes the focus to Abort: the button that started it is disabled, and
+// Qt would hand its focus on to the next button, Exit, whose Enter ends the program
+// mid-transfer. Where Abort is locked no button keeps the focus, and Enter does nothing.
+struct FocusCase {
+    const char* name;
+    std::vector<std::string> lock;
+    bool enterAborts;
+};
+
+class JobFocus : public SendraWindowByHand, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(JobFocus, EnterDuringAReceiveAbortsInSightOrDoesNothing) {
+    startSim();  // the terminal waits for a file of ours: our receive waits too
+    std::vector<std::string> args{"-c", url};
+    args.insert(args.end(), GetParam().lock.begin(), GetParam().lock.end());
+    CSendraDlg& w = open(args);
+    ASSERT_TRUE(waitForIdleWithCradle());
+    auto* receive = button(CSendraDlg::ID_RECEIVE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receive->isEnabled(); }));
+    testsupport::click(receive);
+    ASSERT_TRUE(waitForState(CSendraDlg::STATE_RECEIVE, 5000));
+
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    if (GetParam().enterAborts) {
+        EXPECT_EQ(focused, button(CSendraDlg::ID_ABORT));
+    } else {
+        EXPECT_EQ(focused, nullptr) << focused->objectName().toStdString();
+    }
+    testsupport::pressKey(Qt::Key_Return);
+    if (GetParam().enterAborts) {
+        EXPECT_TRUE(waitForState(CSendraDlg::STATE_IDLE, 10000));
+        EXPECT_EQ(w.LastError(), sendra::result::USER_ABORT);
+    } else {
+        QTest::qWait(300);
+        EXPECT_EQ(w.State(), CSendraDlg::STATE_RECEIVE);
+    }
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.ExitCode(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, JobFocus,
+                         ::testing::Values(FocusCase{"NoLock", {}, true},
+                                           FocusCase{"AbortLocked", {"-s2"}, false}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// Tab stops only where the user sees the focus: on the buttons, round and round.
+TEST_F(SendraWindowByHand, TabVisitsEveryEnabledButtonAndNothingElse) {
+    startSim();
+    open({"-c", url});
+    ASSERT_TRUE(waitForIdleWithCradle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(CSendraDlg::ID_SEND)->isEnabled(); }));
+    int enabled = 0;
+    for (auto* b : window->findChildren<QPushButton*>())
+        if (b->isVisible() && b->isEnabled()) ++enabled;
+    std::vector<QWidget*> stops;
+    for (int tab = 0; tab < 2 * enabled; ++tab) {
+        testsupport::pressKey(Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        auto* b = qobject_cast<QPushButton*>(now);
+        ASSERT_TRUE(b && b->isVisible() && b->isEnabled())
+            << "Tab " << tab + 1 << " stopped on "
+            << (now ? now->metaObject()->className() + std::string(" ") +
+                          now->objectName().toStdString()
+                    : std::string("nothing"));
+        stops.push_back(now);
+    }
+    for (int i = 0; i < enabled; ++i) EXPECT_EQ(stops[i], stops[i + enabled]) << i;
+}
+
 // `sendra -c <missing port> some.file`: the set-up fails, which ends the command line's
 // request. The user types the working port into the sheet and sends a file of their own:
 // only that file goes, and the window stays.

@@ -4,10 +4,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -38,6 +40,12 @@ QString displayText(const std::string& text) {
     shown.remove(QLatin1Char('\r'));
     return shown;
 }
+
+// How long a shown window waits for the window manager's frame: at most 3 s, in steps of
+// 25 ms; the frame counts as placed once it has stayed where it belongs for 300 ms.
+constexpr int kFrameWaitStepMs = 25;
+constexpr int kFrameWaitSteps = 120;
+constexpr int kFrameSettledSteps = 12;
 
 int pixels(double twips, double perPixel) {
     return static_cast<int>(std::lround(twips / perPixel));
@@ -230,6 +238,21 @@ void frmMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void frmMain::keyPressEvent(QKeyEvent* event) {
+    // A window that is no dialog has no default-button handling: a focused button lets
+    // Enter pass to the window, which presses it, as Space does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && mods == Qt::NoModifier) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        if (focused && focused->window() == this && focused->isEnabled() && focused->isVisible()) {
+            focused->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void frmMain::RestorePlacement() {
     using upgrader::WindowState;
     const upgrader::TwipsRect screenTwips = upgrader::forms::ScreenInTwips(this);
@@ -237,12 +260,40 @@ void frmMain::RestorePlacement() {
         m_wizard->ini(), kWindowName, screenTwips.width, screenTwips.height);
     const double px = upgrader::forms::TwipsPerPixelX(this);
     const double py = upgrader::forms::TwipsPerPixelY(this);
-    // The stored size is the outer one, frame included.
-    const QSize frame = frameGeometry().size() - size();
-    resize(pixels(p.width, px) - frame.width(), pixels(p.height, py) - frame.height());
-    if (p.left && p.top) move(pixels(*p.left, px), pixels(*p.top, py));
+    // The stored rectangle is the outer one, frame included.
+    const QRect wanted(p.left ? pixels(*p.left, px) : x(), p.top ? pixels(*p.top, py) : y(),
+                       pixels(p.width, px), pixels(p.height, py));
+    placeFrame(wanted);
     if (p.state == WindowState::Maximised) showMaximized();
     if (p.state == WindowState::Minimised) showMinimized();
+    if (p.state != WindowState::Normal || frameGeometry() != geometry()) return;
+    // The window manager puts its frame round the window a moment after it is shown; until
+    // then the frame counts as nothing, and the window would grow by the frame (and sit
+    // lower by its title) at every start. Placed once more when the frame is known.
+    // The window manager's own answers come later than Qt's figures: placed until the frame
+    // has stayed where it belongs a while.
+    auto* wait = new QTimer(this);
+    wait->setInterval(kFrameWaitStepMs);
+    connect(wait, &QTimer::timeout, this, [this, wait, wanted, steps = 0, settled = 0]() mutable {
+        if (isVisible() && frameGeometry() != geometry() && !isMinimized() && !isMaximized()) {
+            if (frameGeometry() != wanted) {
+                placeFrame(wanted);
+                settled = 0;
+            } else {
+                ++settled;
+            }
+        }
+        if (settled >= kFrameSettledSteps || ++steps >= kFrameWaitSteps) wait->deleteLater();
+    });
+    wait->start();
+}
+
+void frmMain::placeFrame(const QRect& frame) {
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    resize(frame.width() - (outer.width() - inner.width()),
+           frame.height() - (outer.height() - inner.height()));
+    move(frame.topLeft());
 }
 
 void frmMain::savePlacement() {

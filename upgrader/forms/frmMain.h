@@ -58,6 +58,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private slots:
     void Command7_Click();
@@ -67,6 +68,7 @@ private:
     void buildForm();
     void showView();
     void savePlacement();
+    void placeFrame(const QRect& frame);
 
     std::unique_ptr<upgrader::UpgradeWizard> m_wizard;
     std::array<QGroupBox*, 5> m_frames{};
