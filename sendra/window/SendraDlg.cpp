@@ -591,6 +591,7 @@ void CSendraDlg::focusAbort() {
     QPushButton* abort = button(ID_ABORT);
     if (abort->isEnabled() && abort->isVisible()) {
         abort->setFocus(Qt::OtherFocusReason);
+        m_abortFocusedAt.start();
     } else if (qobject_cast<QPushButton*>(focusWidget())) {
         m_pProgress->setFocus(Qt::OtherFocusReason);
     }
@@ -988,6 +989,23 @@ void CSendraDlg::keyPressEvent(QKeyEvent* e) {
                 // Enter after the send dialog's (a double press, a key repeat) would end the
                 // program mid-transfer.
                 auto* focused = qobject_cast<QPushButton*>(focusWidget());
+                if (focused == button(ID_ABORT) &&
+                    (e->isAutoRepeat() || (m_abortFocusedAt.isValid() &&
+                                           m_abortFocusedAt.elapsed() < kAbortEnterGraceMs))) {
+                    // Abort has had the focus for a moment only, given by the job's start:
+                    // this Enter is the one that started the job, pressed twice or held.
+                    LogLine(2, "Enter ignored: Abort took the focus a moment ago");
+                    return;
+                }
+                if ((focused == button(ID_SEND) || focused == button(ID_RECEIVE) ||
+                     focused == button(ID_CONTINUOUS)) &&
+                    transferInHand()) {
+                    // The job button that asked for the transfer still has the focus until
+                    // the job starts: a second Enter would ask again, and the new request
+                    // aborts the one that has not begun.
+                    LogLine(2, "Enter ignored: a transfer is asked for already");
+                    return;
+                }
                 if (focused && focused->window() == this) {
                     if (focused->isEnabled() && focused->isVisible()) focused->click();
                     return;

@@ -12,6 +12,7 @@
 // continuous receive timed out; -1 while none was set.
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMargins>
 #include <QPointer>
 #include <atomic>
@@ -87,6 +88,9 @@ public:
     // How long a lamp's activity notices are held off after one was shown: half the
     // shortest blink, so that steady traffic keeps the lamp lit without a gap.
     static constexpr int kNoticeHoldOffMs = 50;
+    // How long after a job's start Enter on the Abort button that took the focus is still
+    // the press that started the job: longer than a double press or a key's repeat delay.
+    static constexpr int kAbortEnterGraceMs = 700;
 
     explicit CSendraDlg(MainWindowStart& start, QWidget* parent = nullptr);
     // Saves the settings and shuts the worker down (no question while a job runs).
@@ -260,6 +264,10 @@ private:
     bool m_bClosing = false;
     // The send dialog is open: an Enter meant for it may reach the window behind it.
     bool m_bChoosingFiles = false;
+    // When focusAbort last gave Abort the focus: an Enter that follows within
+    // kAbortEnterGraceMs belongs to the press that started the job (a double press, a key
+    // repeat, the second Enter after the send dialog's), not to Abort.
+    QElapsedTimer m_abortFocusedAt;
     // Shared with the hand-over listener's thread, which may outlive a queued call.
     std::shared_ptr<std::atomic<bool>> m_pEnding = std::make_shared<std::atomic<bool>>(false);
     XferResult m_nLastError = 21;

@@ -283,6 +283,7 @@ TEST_F(SendraWindowByHand, TabToAbortAndEnterAbortsTheTransferAndKeepsTheWindow)
     for (int tab = 0; tab < 12 && QApplication::focusWidget() != abort; ++tab)
         testsupport::pressKey(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), abort);
+    QTest::qWait(CSendraDlg::kAbortEnterGraceMs + 100);  // a press of its own
     testsupport::pressKey(Qt::Key_Return);
 
     EXPECT_TRUE(waitForState(CSendraDlg::STATE_IDLE, 10000));
@@ -319,6 +320,11 @@ TEST_P(JobFocus, EnterDuringAReceiveAbortsInSightOrDoesNothing) {
     } else {
         EXPECT_EQ(focused, nullptr) << focused->objectName().toStdString();
     }
+    // At once, the Enter is the click's double: the receive goes on.
+    testsupport::pressKey(Qt::Key_Return);
+    QTest::qWait(200);
+    EXPECT_EQ(w.State(), CSendraDlg::STATE_RECEIVE);
+    QTest::qWait(CSendraDlg::kAbortEnterGraceMs);  // a press of its own
     testsupport::pressKey(Qt::Key_Return);
     if (GetParam().enterAborts) {
         EXPECT_TRUE(waitForState(CSendraDlg::STATE_IDLE, 10000));
