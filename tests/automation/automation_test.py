@@ -23,10 +23,38 @@ PATH = "/Sendra2/Application"
 BUSY = 0xA0000001 - (1 << 32)
 
 
+def private(path):
+    """No folder from path up to the root may be written by others than its owner: the rule
+    by which an interactive start registers a factory at all."""
+    path = os.path.realpath(path)
+    while True:
+        if os.stat(path).st_mode & 0o022:
+            return False
+        parent = os.path.dirname(path)
+        if parent == path:
+            return True
+        path = parent
+
+
+def private_base():
+    """A folder for the run and, where the build tree is not private (a clone in the system's
+    temporary folder), a copy of the built programs in it, so that the factory is registered.
+    """
+    global BIN
+    if private(os.getcwd()) and private(BIN):
+        return tempfile.mkdtemp(prefix="sendra-automation-", dir=os.getcwd())
+    tmp = tempfile.mkdtemp(prefix="sendra-automation-", dir=os.path.expanduser("~"))
+    copy = os.path.join(tmp, "bin")
+    shutil.copytree(BIN, copy, symlinks=True)
+    BIN = copy
+    os.environ["VELTRIX_BIN_DIR"] = copy
+    return tmp
+
+
 def outer():
     # Not in the system's temporary folder: others may write there, and a factory below it
     # is never registered (the quoted copy of the programs below must be).
-    tmp = tempfile.mkdtemp(prefix="sendra-automation-", dir=os.getcwd())
+    tmp = private_base()
     try:
         env = dict(os.environ)
         env.update(XDG_CONFIG_HOME=os.path.join(tmp, "config"),
