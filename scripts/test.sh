@@ -38,7 +38,7 @@ cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -L core --output-on-failure -j "$jobs" >build-tsan/ctest.log 2>&1 ||
   { cat build-tsan/ctest.log; exit 1; }
-tail -n 3 build-tsan/ctest.log
+grep -E "tests passed|tests failed" build-tsan/ctest.log || true
 
 # The sanitizer tree's core tests close the run, so that their summary is its last word.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
