@@ -67,16 +67,11 @@ constexpr int kFrameWaitStepMs = 25;
 constexpr int kFrameWaitSteps = 120;
 // The frame counts as placed once it has stayed where it belongs for 300 ms.
 constexpr int kFrameSettledSteps = 12;
-constexpr XferResult kPortNotSetUp = 20;
 constexpr XferResult kPortNotFound = 2;
 constexpr const char* kNormalCaption = "Veltrix File Transfer";
 
 bool inRange(XferResult r, XferResult low, XferResult high) {
     return r >= low && r <= high;
-}
-
-bool isProgramCode(XferResult r) {
-    return inRange(r, 0xA0000000, 0xA000FFFF) || inRange(r, 0xE0000000, 0xE000FFFF);
 }
 
 // Captions of both templates: normal (102) and tiny (114).
@@ -672,7 +667,7 @@ void CSendraDlg::onJobFinished(int job, XferResult r) {
             if (r == kPortNotFound) {
                 setPortFailed(ids::IDS_PORT_UNAVAILABLE);
                 refreshControls();
-                showResultCode(kPortNotSetUp);
+                showResultCode(result::PORT_NOT_SET_UP);
             } else if (inRange(r, 0xA0000100, 0xA00002FF) || inRange(r, 0xE0000100, 0xE00002FF)) {
                 if (inRange(r, 0xE0000100, 0xE00002FF)) setCradleText(kCradleMissing);
                 refreshControls();
@@ -1264,10 +1259,10 @@ void CSendraDlg::showResultCode(XferResult r) {
         return;
     }
     const bool statusOnly =
-        isProgramCode(r) &&
+        result::isProgramCode(r) &&
         (r == result::CONTINUOUS_TIMED_OUT || r == 0xE0000002 || r == 0xE0000003 ||
          r == result::USER_ABORT || inRange(r, 0xE0000104, 0xE0000106));
-    if (isProgramCode(r)) m_pProgress->Command(3, ResultStatusId(r));
+    if (result::isProgramCode(r)) m_pProgress->Command(3, ResultStatusId(r));
     showPortFailure(r, statusOnly);
     if (statusOnly) return;
     ShowResult(r);

@@ -52,10 +52,6 @@ const ResultRow* findRow(XferResult r) {
     return nullptr;
 }
 
-bool isProgramCode(XferResult r) {
-    return result::isFailure(r) || result::isNotice(r);
-}
-
 std::mutex g_detailMutex;
 XferResult g_detailError = result::OK;
 std::string g_detail;
@@ -163,7 +159,7 @@ std::string PortFailureLine(XferResult r) {
 }
 
 std::string ResultText(XferResult r) {
-    if (!isProgramCode(r)) return systemText(r);
+    if (!result::isProgramCode(r)) return systemText(r);
     const ResultRow* row = findRow(r);
     if (!row || row->messageId == 0) return withPort(Printf("Internal Error %X", r), r);
     return withPort(std::string(LoadString(row->messageId)), r);
@@ -182,7 +178,7 @@ int ResultStatusId(XferResult r) {
 
 void ShowResult(XferResult r) {
     if (r == result::OK || r == result::FILE_ERROR) return;
-    if (isProgramCode(r))
+    if (result::isProgramCode(r))
         ShowMessageBox(ResultText(r), MB_OK);
     else
         ShowMessageBox(systemText(r), MB_ICONINFORMATION);

@@ -89,6 +89,10 @@ inline constexpr bool isFailure(XferResult r) {
 inline constexpr bool isNotice(XferResult r) {
     return (r & 0xFFFF0000u) == 0xA0000000u;
 }
+// One of the program's own codes (a failure or a notice), shown with its own texts.
+inline constexpr bool isProgramCode(XferResult r) {
+    return isFailure(r) || isNotice(r);
+}
 inline constexpr bool isSystemError(XferResult r) {
     return r != OK && !isFailure(r) && !isNotice(r);
 }
